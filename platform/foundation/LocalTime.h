@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "Date.h"
+
+namespace platform {
+
+// Local-time helpers on the C library's time zone ($TZ, else the system's).
+
+// The first instant of the local calendar day that contains `instant`:
+// normally its 00:00:00. On a day whose midnight the clocks skip, the first
+// instant that exists on that day.
+Date startOfLocalDay(Date instant);
+
+// A local wall-clock time built the lenient Gregorian way: fields beyond
+// their range carry into the next larger one (month 0 is December of the
+// year before, day 32 of January is 1 February, second -1 is the last second
+// of the minute before). Empty only when the result cannot be represented.
+std::optional<Date> lenientLocalDate(long long year, long long month, long long day,
+                                     long long hour, long long minute, long long second);
+
+// The local calendar day of an instant.
+struct LocalDay {
+    int year;
+    int month;  // 1...12
+    int day;    // 1...31
+};
+LocalDay localDayOf(Date instant);
+
+}  // namespace platform

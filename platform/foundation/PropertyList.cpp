@@ -1,0 +1,189 @@
+#include "PropertyList.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "TemporaryFile.h"
+
+namespace platform {
+
+namespace {
+
+// Settings and defaults files are a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxPropertyListBytes = 16u * 1024u * 1024u;
+
+std::int64_t saturatedFromReal(double real) {
+    if (std::isnan(real))
+        return 0;
+    constexpr double kMax = 9223372036854775807.0;
+    if (real >= kMax)
+        return std::numeric_limits<std::int64_t>::max();
+    if (real <= -kMax)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(real);  // truncates toward zero
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::int64_t leadingInteger(const char* text) {
+    if (!text)
+        return 0;
+    while (isBlank(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    // Accumulate as a negative number so that INT64_MIN fits.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const int digit = *text - '0';
+        if (value < (kMin + digit) / 10) {
+            value = kMin;
+            while (*text >= '0' && *text <= '9')
+                ++text;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+std::int32_t saturated32(std::int64_t value) {
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+struct CharsDeleter {
+    void operator()(char* chars) const { std::free(chars); }
+};
+
+}  // namespace
+
+PlistPtr readPropertyListFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return nullptr;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size == 0 || size > kMaxPropertyListBytes)
+        return nullptr;
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return nullptr;
+    // The file may have shrunk between the size check and the read.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
+PlistPtr readPropertyListDictionary(const std::filesystem::path& path) {
+    PlistPtr root = readPropertyListFile(path);
+    if (!root || plist_get_node_type(static_cast<plist_t>(root.get())) != PLIST_DICT)
+        return nullptr;
+    return root;
+}
+
+bool writePropertyListFile(const std::filesystem::path& path, plist_t root, PlistFormat format) {
+    if (!root)
+        return false;
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    if (format == PlistFormat::Xml)
+        plist_to_xml(root, &raw, &length);
+    else
+        plist_to_bin(root, &raw, &length);
+    std::unique_ptr<char, CharsDeleter> bytes(raw);
+    if (!bytes || length == 0)
+        return false;
+
+    std::error_code error;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), error);
+    return writeFileAtomically(path, std::span<const char>(bytes.get(), length));
+}
+
+plist_t dictionaryValue(plist_t dictionary, const std::string& key) {
+    if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT)
+        return nullptr;
+    return plist_dict_get_item(dictionary, key.c_str());
+}
+
+std::int64_t integerValueOf(plist_t value) {
+    if (!value)
+        return 0;
+    switch (plist_get_node_type(value)) {
+        case PLIST_UINT: {
+            // libplist keeps every integer as 64 unsigned bits; negative
+            // ones come back in two's complement.
+            std::uint64_t stored = 0;
+            plist_get_uint_val(value, &stored);
+            return static_cast<std::int64_t>(stored);
+        }
+        case PLIST_REAL: {
+            double real = 0.0;
+            plist_get_real_val(value, &real);
+            return saturatedFromReal(real);
+        }
+        case PLIST_BOOLEAN: {
+            std::uint8_t flag = 0;
+            plist_get_bool_val(value, &flag);
+            return flag ? 1 : 0;
+        }
+        case PLIST_STRING: {
+            char* raw = nullptr;
+            plist_get_string_val(value, &raw);
+            std::unique_ptr<char, CharsDeleter> text(raw);
+            return leadingInteger(text.get());
+        }
+        default:
+            return 0;
+    }
+}
+
+std::int32_t intValueOf(plist_t value) {
+    if (value && plist_get_node_type(value) == PLIST_UINT)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(integerValueOf(value)));
+    return saturated32(integerValueOf(value));
+}
+
+bool boolValueOf(plist_t value) {
+    if (!value)
+        return false;
+    if (plist_get_node_type(value) == PLIST_STRING) {
+        char* raw = nullptr;
+        plist_get_string_val(value, &raw);
+        std::unique_ptr<char, CharsDeleter> text(raw);
+        const char* c = text.get();
+        while (c && isBlank(*c))
+            ++c;
+        if (!c || !*c)
+            return false;
+        if (*c == 'Y' || *c == 'y' || *c == 'T' || *c == 't')
+            return true;
+        return leadingInteger(c) != 0;
+    }
+    if (plist_get_node_type(value) == PLIST_REAL) {
+        double real = 0.0;
+        plist_get_real_val(value, &real);
+        return real != 0.0 && !std::isnan(real);
+    }
+    return integerValueOf(value) != 0;
+}
+
+}  // namespace platform

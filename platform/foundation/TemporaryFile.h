@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+namespace platform {
+
+// A uniquely named file beside `destination`, removed when the owner goes
+// away unless it was published. The building block of every write that must
+// never leave a half-written file at the destination.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& destination);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+
+    bool write(std::span<const char> bytes);
+    // Flushes the file's contents to the disk (fsync).
+    bool syncToDisk();
+    // Renames the file over `destination`, then syncs the folder so that the
+    // rename itself survives a crash.
+    bool replace(const std::filesystem::path& destination);
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool published_ = false;
+};
+
+// Replaces `destination` with `bytes` atomically: readers see the old file
+// or the new one, never a mixture, even across a crash.
+bool writeFileAtomically(const std::filesystem::path& destination, std::span<const char> bytes);
+
+}  // namespace platform

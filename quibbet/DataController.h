@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "InterfaceSource.h"
+#include "SqliteConnection.h"
+#include "foundation/Clock.h"
+#include "foundation/Date.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/UserDefaults.h"
+
+namespace quibbet {
+
+// Download (element 0) and upload (element 1) counter readings in kilobytes.
+using CounterReadings = std::array<std::int32_t, 2>;
+
+// The widget's usage accounting: the statistics store (one SQLite file with
+// a row of kilobytes per local day and the sampler's last baseline) and the
+// traffic counter sampler. Every store operation opens the database, runs
+// its statement and closes it again; nothing is held between operations.
+class DataController {
+public:
+    // Prepares the database file from the widget bundle and runs the
+    // one-time clean-up (once per host, remembered in `standardDefaults`).
+    DataController(platform::DeviceRoot root, std::shared_ptr<platform::UserDefaults> standardDefaults,
+                   std::shared_ptr<const InterfaceSource> interfaces,
+                   std::shared_ptr<const platform::Clock> clock);
+
+    // --- statistics store ---
+
+    // Adds the kilobytes to the running totals of the date's day, starting
+    // the row when the day has none. When the day's figures cannot be read
+    // (busy, locked or damaged database) nothing is written, so a day's
+    // totals are never replaced by one sample's growth. True when the row
+    // was written.
+    bool updateStatisticForDate(platform::Date date, std::int32_t download, std::int32_t upload);
+
+    // Kilobytes of the date's day; -1 for no row or a failed read.
+    std::int32_t getDownloadStatisticForData(platform::Date date);
+    std::int32_t getUploadStatisticForData(platform::Date date);
+    StoreRead readDownloadStatisticForDate(platform::Date date);
+    StoreRead readUploadStatisticForDate(platform::Date date);
+
+    // Sums from the day eight calendar days back (a week before today's
+    // start) through every later row; 0 for no rows, -1 for a failed read.
+    std::int32_t getDownloadStatisticsForLastSevenDays();
+    std::int32_t getUploadStatisticsForLastSevenDays();
+
+    // Sums over the date's day and every later row; 0 / -1 as above.
+    std::int32_t getDownloadStatisticsSinceDate(platform::Date date);
+    std::int32_t getUploadStatisticsSinceDate(platform::Date date);
+
+    // The baseline: the sampler's readings at the last sample. True when the
+    // statement completed (it changes nothing without the `general` row).
+    bool storeDownloadCounter(std::int32_t download, std::int32_t upload);
+    std::int32_t getDownloadCounter();
+    std::int32_t getUploadCounter();
+    StoreRead readDownloadCounter();
+    StoreRead readUploadCounter();
+
+    // Removes the empty rows that early versions wrote for days after
+    // 30 September 2013. True when the statement completed.
+    bool deleteBadEntries();
+    // Empties `general`. Nothing in the widget calls it.
+    bool deleteData();
+
+    // --- traffic counter sampler ---
+
+    // Sums the received and sent byte counters of the cellular interfaces
+    // modulo 2^32 and turns them into signed kilobyte readings. Empty when
+    // the interface list could not be read.
+    std::optional<CounterReadings> sampleDataCounters() const;
+    // The system's form: a failed list reads (0, 0), like no cellular interface.
+    CounterReadings getDataCounters() const;
+    std::int32_t currentDownloadCounter() const;
+    std::int32_t currentUploadCounter() const;
+
+    // Cellular interfaces by name: "pdp_ip…" as on the phone, and the names
+    // Linux modem drivers use ("wwan…", "rmnet…"). Case-sensitive.
+    static bool isCellularInterfaceName(std::string_view name);
+
+    const std::filesystem::path& databasePath() const { return databasePath_; }
+
+private:
+    void prepareDatabaseFile();
+    void runOneTimeCleanUp();
+    StoreRead readValue(const std::string& sql) const;
+    std::int32_t sevenDayWindowStartKey() const;
+
+    platform::DeviceRoot root_;
+    std::shared_ptr<platform::UserDefaults> standardDefaults_;
+    std::shared_ptr<const InterfaceSource> interfaces_;
+    std::shared_ptr<const platform::Clock> clock_;
+    std::filesystem::path databasePath_;
+};
+
+}  // namespace quibbet

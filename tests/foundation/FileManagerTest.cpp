@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestDeviceRoot.h"
+#include "foundation/FileManager.h"
+
+namespace {
+
+namespace fm = platform::FileManager;
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t entriesIn(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    testing_support::TestDeviceRoot root_{false};
+};
+
+TEST_F(FileManagerTest, copyNeverOverwritesAndLeavesNoStagingFiles) {
+    const auto source = root_.path() / "source";
+    const auto target = root_.path() / "target";
+    writeText(source, "new contents");
+    writeText(target, "old contents");
+
+    EXPECT_FALSE(fm::copyItemAtPath(source, target));
+    EXPECT_EQ(readText(target), "old contents");
+    EXPECT_EQ(entriesIn(root_.path()), 2u);
+
+    ASSERT_TRUE(fm::removeItemAtPath(target));
+    EXPECT_TRUE(fm::copyItemAtPath(source, target));
+    EXPECT_EQ(readText(target), "new contents");
+    EXPECT_EQ(entriesIn(root_.path()), 2u);
+}
+
+TEST_F(FileManagerTest, copyOfAMissingFileFailsAndCreatesNothing) {
+    EXPECT_FALSE(fm::copyItemAtPath(root_.path() / "missing", root_.path() / "target"));
+    EXPECT_FALSE(fm::fileExistsAtPath(root_.path() / "target"));
+    EXPECT_EQ(entriesIn(root_.path()), 0u);
+}
+
+TEST_F(FileManagerTest, createsIntermediateFoldersAndReportsSizes) {
+    const auto folder = root_.path() / "a/b/c";
+    EXPECT_FALSE(fm::createDirectoryAtPath(folder, false));
+    EXPECT_TRUE(fm::createDirectoryAtPath(folder, true));
+    EXPECT_TRUE(fm::createDirectoryAtPath(folder, true)) << "an existing folder is fine";
+    writeText(folder / "file", std::string(499, 'x'));
+    EXPECT_EQ(fm::fileSizeAtPath(folder / "file"), 499u);
+    EXPECT_EQ(fm::fileSizeAtPath(folder / "none"), std::nullopt);
+    EXPECT_FALSE(fm::removeItemAtPath(folder / "none"));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "NetworkNamespace.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+constexpr std::uint16_t kExperimentalEtherType = 0x88B5;
+
+std::string uniqueNamespaceName(const char* side) {
+    static std::atomic<int> counter{0};
+    return "qbt" + std::to_string(::getpid()) + "n" + std::to_string(counter++) + side;
+}
+
+// Closes a file descriptor with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool runProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string VethLink::unavailableReason() {
+    if (::geteuid() != 0)
+        return "needs root to create network namespaces and veth devices";
+    if (!runProgram({"ip", "-V"}))
+        return "needs iproute2's ip program";
+    return {};
+}
+
+VethLink::VethLink(std::string nearInterface)
+    : nearInterface_(std::move(nearInterface)),
+      nearNamespace_(uniqueNamespaceName("a")),
+      farNamespace_(uniqueNamespaceName("b")) {
+    const auto quietIpv6 = [](const std::string& netns) {
+        return runProgram({"ip", "netns", "exec", netns, "sysctl", "-qw",
+                           "net.ipv6.conf.all.disable_ipv6=1"}) &&
+               runProgram({"ip", "netns", "exec", netns, "sysctl", "-qw",
+                           "net.ipv6.conf.default.disable_ipv6=1"});
+    };
+    ready_ = runProgram({"ip", "netns", "add", nearNamespace_}) &&
+             runProgram({"ip", "netns", "add", farNamespace_}) && quietIpv6(nearNamespace_) &&
+             quietIpv6(farNamespace_) &&
+             runProgram({"ip", "-n", nearNamespace_, "link", "add", nearInterface_, "type", "veth",
+                         "peer", "name", farInterface_, "netns", farNamespace_}) &&
+             runProgram({"ip", "-n", nearNamespace_, "link", "set", nearInterface_, "up"}) &&
+             runProgram({"ip", "-n", farNamespace_, "link", "set", farInterface_, "up"});
+}
+
+VethLink::~VethLink() {
+    // Deleting a namespace removes the veth pair with it.
+    runProgram({"ip", "netns", "del", nearNamespace_});
+    runProgram({"ip", "netns", "del", farNamespace_});
+}
+
+bool VethLink::runInNamespace(const std::string& netns, const std::function<void()>& work) {
+    bool entered = false;
+    std::thread worker([&] {
+        const FileDescriptor handle(::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC));
+        if (handle.get() < 0 || ::setns(handle.get(), CLONE_NEWNET) != 0)
+            return;
+        entered = true;
+        work();
+    });
+    worker.join();
+    return entered;
+}
+
+bool VethLink::sendFrames(const std::string& netns, const std::string& interface, int count,
+                          int frameBytes) {
+    bool allSent = false;
+    const bool entered = runInNamespace(netns, [&] {
+        // Protocol 0: the socket only sends, it receives nothing.
+        const FileDescriptor sock(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0));
+        const unsigned index = ::if_nametoindex(interface.c_str());
+        if (sock.get() < 0 || index == 0 || frameBytes < static_cast<int>(sizeof(ether_header)))
+            return;
+
+        std::vector<unsigned char> frame(static_cast<std::size_t>(frameBytes), 0x5a);
+        ether_header header{};
+        std::memset(header.ether_dhost, 0xff, ETH_ALEN);
+        const unsigned char source[ETH_ALEN] = {0x02, 0x51, 0x42, 0x00, 0x00, 0x01};
+        std::memcpy(header.ether_shost, source, ETH_ALEN);
+        header.ether_type = htons(kExperimentalEtherType);
+        std::memcpy(frame.data(), &header, sizeof header);
+
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_ifindex = static_cast<int>(index);
+        address.sll_halen = ETH_ALEN;
+        std::memset(address.sll_addr, 0xff, ETH_ALEN);
+
+        for (int i = 0; i < count; ++i) {
+            const ssize_t sent = ::sendto(sock.get(), frame.data(), frame.size(), 0,
+                                          reinterpret_cast<const sockaddr*>(&address),
+                                          sizeof address);
+            if (sent != static_cast<ssize_t>(frame.size()))
+                return;
+        }
+        allSent = true;
+    });
+    return entered && allSent;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Runs a program with an argument vector (no shell); true on exit status 0.
+bool runProgram(const std::vector<std::string>& argv);
+
+// Two network namespaces of the test's own, joined by a veth link: the near
+// side holds the interface under test (for instance "pdp_ip0"), the far side
+// its peer. IPv6 is off in both, so the kernel sends nothing of its own and
+// the link carries exactly the frames a test sends. Removed with the owner.
+class VethLink {
+public:
+    // Empty when the link can be made here; otherwise why not (not root, no
+    // iproute2), for GTEST_SKIP.
+    static std::string unavailableReason();
+
+    explicit VethLink(std::string nearInterface);
+    ~VethLink();
+    VethLink(const VethLink&) = delete;
+    VethLink& operator=(const VethLink&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& nearNamespace() const { return nearNamespace_; }
+    const std::string& farNamespace() const { return farNamespace_; }
+    const std::string& nearInterface() const { return nearInterface_; }
+    const std::string& farInterface() const { return farInterface_; }
+
+    // Runs `work` on a thread that has entered the namespace; the caller's
+    // own thread stays where it is.
+    static bool runInNamespace(const std::string& netns, const std::function<void()>& work);
+
+    // Sends `count` raw Ethernet frames of exactly `frameBytes` bytes (header
+    // included) out of the interface from inside its namespace. No IP: the
+    // frames carry a local experimental EtherType and go nowhere else.
+    static bool sendFrames(const std::string& netns, const std::string& interface, int count,
+                           int frameBytes);
+
+private:
+    std::string nearInterface_;
+    std::string farInterface_ = "qbpeer0";
+    std::string nearNamespace_;
+    std::string farNamespace_;
+    bool ready_ = false;
+};
+
+}  // namespace testing_support
