@@ -81,7 +81,8 @@ StoreRead DataController::readValue(const std::string& sql) const {
     return SqliteConnection(databasePath_).readInteger(sql);
 }
 
-bool DataController::updateStatisticForDate(platform::Date date, std::int32_t download,
+bool DataController::updateStatisticForDate(platform::Date date,
+                                            std::int32_t download,
                                             std::int32_t upload) {
     const StoreRead storedDown = readDownloadStatisticForDate(date);
     const StoreRead storedUp = readUploadStatisticForDate(date);
@@ -146,15 +147,14 @@ std::int32_t DataController::getDownloadStatisticsSinceDate(platform::Date date)
 }
 
 std::int32_t DataController::getUploadStatisticsSinceDate(platform::Date date) {
-    return readValue("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" +
-                     key(dayKeyOf(date)))
+    return readValue("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + key(dayKeyOf(date)))
         .valueOrMinusOne();
 }
 
 bool DataController::storeDownloadCounter(std::int32_t download, std::int32_t upload) {
     const SqliteConnection db(databasePath_);
-    return db.execute("UPDATE general SET ulValue = " + key(upload) + ", dlValue = " +
-                      key(download) + " WHERE id = 1");
+    return db.execute("UPDATE general SET ulValue = " + key(upload) +
+                      ", dlValue = " + key(download) + " WHERE id = 1");
 }
 
 StoreRead DataController::readDownloadCounter() {

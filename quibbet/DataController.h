@@ -23,10 +23,11 @@ using CounterReadings = std::array<std::int32_t, 2>;
 // traffic counter sampler. Every store operation opens the database, runs
 // its statement and closes it again; nothing is held between operations.
 class DataController {
-public:
+  public:
     // Prepares the database file from the widget bundle and runs the
     // one-time clean-up (once per host, remembered in `standardDefaults`).
-    DataController(platform::DeviceRoot root, std::shared_ptr<platform::UserDefaults> standardDefaults,
+    DataController(platform::DeviceRoot root,
+                   std::shared_ptr<platform::UserDefaults> standardDefaults,
                    std::shared_ptr<const InterfaceSource> interfaces,
                    std::shared_ptr<const platform::Clock> clock);
 
@@ -79,13 +80,24 @@ public:
     std::int32_t currentDownloadCounter() const;
     std::int32_t currentUploadCounter() const;
 
+    // --- settings readers (the settings file, read afresh every call) ---
+
+    // "MonthlyLimit" in megabytes; 0.0 when missing.
+    float getMonthLimit() const;
+    // "MonthStart", the first day of the billing month; 0 when missing.
+    std::int32_t getMonthStart() const;
+    // "MoreData", extra megabytes for this month; 0 when missing.
+    std::int32_t getMoreData() const;
+    void saveMonthLimit(float limitMb);
+    void setMonthStart(std::int32_t day);
+
     // Cellular interfaces by name: "pdp_ip…" as on the phone, and the names
     // Linux modem drivers use ("wwan…", "rmnet…"). Case-sensitive.
     static bool isCellularInterfaceName(std::string_view name);
 
     const std::filesystem::path& databasePath() const { return databasePath_; }
 
-private:
+  private:
     void prepareDatabaseFile();
     void runOneTimeCleanUp();
     StoreRead readValue(const std::string& sql) const;

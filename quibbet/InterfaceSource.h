@@ -20,7 +20,7 @@ struct InterfaceEntry {
 // not be obtained at all, which is not the same as a list without cellular
 // interfaces.
 class InterfaceSource {
-public:
+  public:
     virtual ~InterfaceSource() = default;
     virtual std::optional<std::vector<InterfaceEntry>> interfaceEntries() const = 0;
 };
@@ -28,7 +28,7 @@ public:
 // The kernel's list, through getifaddrs: the AF_PACKET entry of each
 // interface carries its struct rtnl_link_stats.
 class IfaddrsInterfaceSource final : public InterfaceSource {
-public:
+  public:
     std::optional<std::vector<InterfaceEntry>> interfaceEntries() const override;
 };
 

@@ -16,3 +16,15 @@ platform::Date standartDate(platform::Date date);
 std::int32_t dayKeyOf(platform::Date date);
 
 }  // namespace quibbet
+
+namespace quibbet {
+
+// The instant at which the current billing month began, for a month that
+// starts on `startDay`: that day of this month, or of the month before when
+// the day lies ahead, at 02:00:01 (01:59:59 for day 31). Days beyond a
+// month's end carry into the next month the lenient Gregorian way (31 of
+// September is 1 October, 30 February is 2 March or 1 March); any start day
+// gives a date. Only its calendar day matters to the monthly sums.
+platform::Date billingCycleDayForMonthDay(std::int32_t startDay, platform::Date now);
+
+}  // namespace quibbet

@@ -4,8 +4,8 @@ namespace quibbet {
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(file.c_str(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int status =
+        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);
     isOpen_ = status == SQLITE_OK && raw != nullptr;
     if (isOpen_)

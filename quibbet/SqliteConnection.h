@@ -26,7 +26,7 @@ struct StoreRead {
 // One open SQLite connection, closed when the owner goes away (also when the
 // open itself failed, as SQLite asks). Nothing keeps it between operations.
 class SqliteConnection {
-public:
+  public:
     // How long a statement waits for another process's lock before it gives
     // up: long enough to wait out a reader such as the sqlite3 shell, short
     // enough never to stall the 5-second tick.
@@ -45,7 +45,7 @@ public:
     // Prepares `sql` and steps it to its end. True when it completed.
     bool execute(const std::string& sql) const;
 
-private:
+  private:
     struct Closer {
         void operator()(sqlite3* db) const { sqlite3_close(db); }
     };
@@ -55,15 +55,17 @@ private:
 
 // A prepared statement, finalised when the owner goes away.
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(const SqliteConnection& connection, const std::string& sql);
 
     bool isPrepared() const { return statement_ != nullptr; }
     // One sqlite3_step: SQLITE_ROW, SQLITE_DONE or an error code.
     int step() const { return sqlite3_step(statement_.get()); }
-    std::int32_t columnInt(int column) const { return sqlite3_column_int(statement_.get(), column); }
+    std::int32_t columnInt(int column) const {
+        return sqlite3_column_int(statement_.get(), column);
+    }
 
-private:
+  private:
     struct Finalizer {
         void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };

@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
+  dbus-daemon python3-dbusmock
 )
 
 missing=()

@@ -6,14 +6,14 @@ namespace platform {
 
 // Where "now" comes from. Injected so that tests can steer the wall clock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Date now() const = 0;
 };
 
 // The machine's wall clock.
 class SystemClock final : public Clock {
-public:
+  public:
     Date now() const override;
 };
 

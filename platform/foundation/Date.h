@@ -5,7 +5,7 @@ namespace platform {
 // An instant, as seconds since 1970-01-01 00:00:00 UTC. A plain value: the
 // system's dates never carry a calendar or a time zone of their own.
 class Date {
-public:
+  public:
     constexpr Date() = default;
     constexpr explicit Date(double secondsSince1970) : secondsSince1970_(secondsSince1970) {}
 
@@ -16,7 +16,7 @@ public:
 
     friend constexpr bool operator==(Date, Date) = default;
 
-private:
+  private:
     double secondsSince1970_ = 0.0;
 };
 

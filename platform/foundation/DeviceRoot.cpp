@@ -31,7 +31,8 @@ std::filesystem::path DeviceRoot::stagedRoot() {
 DeviceRoot DeviceRoot::select(const std::optional<std::string>& commandLineRoot) {
     if (commandLineRoot && !commandLineRoot->empty())
         return DeviceRoot(*commandLineRoot);
-    if (const char* fromEnvironment = std::getenv("QUIBBET_ROOT"); fromEnvironment && *fromEnvironment)
+    if (const char* fromEnvironment = std::getenv("QUIBBET_ROOT");
+        fromEnvironment && *fromEnvironment)
         return DeviceRoot(fromEnvironment);
     return DeviceRoot(stagedRoot());
 }

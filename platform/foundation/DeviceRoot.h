@@ -11,7 +11,7 @@ namespace platform {
 // absolute path of the system ("/var/mobile/...", "/System/Library/...") is
 // resolved below it; no other code spells a root.
 class DeviceRoot {
-public:
+  public:
     explicit DeviceRoot(std::filesystem::path root);
 
     // The root a program runs on: the command line's choice when there is
@@ -29,7 +29,7 @@ public:
     // path is taken as relative to the device's "/".
     std::filesystem::path resolve(std::string_view devicePath) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -49,8 +49,12 @@ Date startOfLocalDay(Date instant) {
     return Date(static_cast<double>(start));
 }
 
-std::optional<Date> lenientLocalDate(long long year, long long month, long long day,
-                                     long long hour, long long minute, long long second) {
+std::optional<Date> lenientLocalDate(long long year,
+                                     long long month,
+                                     long long day,
+                                     long long hour,
+                                     long long minute,
+                                     long long second) {
     // Carry months into years ourselves so that tm_mon stays small; mktime
     // carries the rest. Everything beyond int's range cannot be a date.
     long long monthIndex = month - 1;

@@ -17,8 +17,12 @@ Date startOfLocalDay(Date instant);
 // their range carry into the next larger one (month 0 is December of the
 // year before, day 32 of January is 1 February, second -1 is the last second
 // of the minute before). Empty only when the result cannot be represented.
-std::optional<Date> lenientLocalDate(long long year, long long month, long long day,
-                                     long long hour, long long minute, long long second);
+std::optional<Date> lenientLocalDate(long long year,
+                                     long long month,
+                                     long long day,
+                                     long long hour,
+                                     long long minute,
+                                     long long second);
 
 // The local calendar day of an instant.
 struct LocalDay {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "TemporaryFile.h"
@@ -70,6 +71,14 @@ struct CharsDeleter {
     void operator()(char* chars) const { std::free(chars); }
 };
 
+bool endsWithClosingTag(const std::vector<char>& bytes) {
+    constexpr std::string_view kClosingTag = "</plist>";
+    std::string_view text(bytes.data(), bytes.size());
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text.ends_with(kClosingTag);
+}
+
 }  // namespace
 
 PlistPtr readPropertyListFile(const std::filesystem::path& path) {
@@ -86,6 +95,12 @@ PlistPtr readPropertyListFile(const std::filesystem::path& path) {
         return nullptr;
     // The file may have shrunk between the size check and the read.
     bytes.resize(static_cast<std::size_t>(in.gcount()));
+
+    // libplist accepts an XML list whose closing tags were cut off; a file
+    // that ends early is a file being written or a damaged one.
+    if (!plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) &&
+        !endsWithClosingTag(bytes))
+        return nullptr;
 
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);

@@ -27,7 +27,8 @@ PlistPtr readPropertyListDictionary(const std::filesystem::path& path);
 
 // Writes `root` to `path` atomically (temporary file, fsync, rename) so that
 // a reader never sees half a file. Creates missing parent folders.
-bool writePropertyListFile(const std::filesystem::path& path, plist_t root,
+bool writePropertyListFile(const std::filesystem::path& path,
+                           plist_t root,
                            PlistFormat format = PlistFormat::Xml);
 
 // The value under `key` of a dictionary; null for no dictionary or no key.

@@ -9,7 +9,7 @@ namespace platform {
 // away unless it was published. The building block of every write that must
 // never leave a half-written file at the destination.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::filesystem::path& destination);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -25,7 +25,7 @@ public:
     // rename itself survives a crash.
     bool replace(const std::filesystem::path& destination);
 
-private:
+  private:
     std::filesystem::path path_;
     int fd_ = -1;
     bool published_ = false;

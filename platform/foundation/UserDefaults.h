@@ -13,7 +13,7 @@ class DeviceRoot;
 // A process's user defaults: one property-list file per domain, loaded on
 // first use, changed in memory, and written atomically by synchronize().
 class UserDefaults {
-public:
+  public:
     explicit UserDefaults(std::filesystem::path file);
 
     // The defaults of `domain` on a device: its file in the mobile user's
@@ -32,7 +32,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     plist_t dictionary();
     void setValue(const std::string& key, plist_t value);
 

@@ -21,21 +21,21 @@ TEST_P(DeviceRootResolve, mapsDevicePathsBelowTheRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, DeviceRootResolve,
-    ::testing::Values(
-        ResolveCase{"/var/mobile/Library/Quibbet/quibbet.sqlite",
-                    "/tmp/device/var/mobile/Library/Quibbet/quibbet.sqlite"},
-        ResolveCase{"/System/Library/WeeAppPlugins/quibbet.bundle/",
-                    "/tmp/device/System/Library/WeeAppPlugins/quibbet.bundle/"},
-        ResolveCase{"/User/Library/Quibbet/quibbet.sqlite",
-                    "/tmp/device/var/mobile/Library/Quibbet/quibbet.sqlite"},
-        ResolveCase{"/User", "/tmp/device/var/mobile"},
-        // Only the whole first component is the alias.
-        ResolveCase{"/Users/x", "/tmp/device/Users/x"},
-        ResolveCase{"/", "/tmp/device"}));
+    Paths,
+    DeviceRootResolve,
+    ::testing::Values(ResolveCase{"/var/mobile/Library/Quibbet/quibbet.sqlite",
+                                  "/tmp/device/var/mobile/Library/Quibbet/quibbet.sqlite"},
+                      ResolveCase{"/System/Library/WeeAppPlugins/quibbet.bundle/",
+                                  "/tmp/device/System/Library/WeeAppPlugins/quibbet.bundle/"},
+                      ResolveCase{"/User/Library/Quibbet/quibbet.sqlite",
+                                  "/tmp/device/var/mobile/Library/Quibbet/quibbet.sqlite"},
+                      ResolveCase{"/User", "/tmp/device/var/mobile"},
+                      // Only the whole first component is the alias.
+                      ResolveCase{"/Users/x", "/tmp/device/Users/x"},
+                      ResolveCase{"/", "/tmp/device"}));
 
 class DeviceRootSelect : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* value = std::getenv("QUIBBET_ROOT"))
             saved_ = value;

@@ -24,7 +24,7 @@ std::size_t entriesIn(const fs::path& folder) {
 }
 
 class FileManagerTest : public ::testing::Test {
-protected:
+  protected:
     testing_support::TestDeviceRoot root_{false};
 };
 

@@ -39,15 +39,17 @@ class LenientLocalDate : public ::testing::TestWithParam<LenientCase> {};
 TEST_P(LenientLocalDate, carriesFieldsBeyondTheirRange) {
     ScopedTimeZone zone("Europe/Berlin");
     const LenientCase& c = GetParam();
-    const auto date = platform::lenientLocalDate(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    const auto date =
+        platform::lenientLocalDate(c.year, c.month, c.day, c.hour, c.minute, c.second);
     ASSERT_TRUE(date);
-    EXPECT_EQ(date->timeIntervalSince1970(), localSecs(c.expectYear, c.expectMonth, c.expectDay,
-                                                       c.expectHour, c.expectMinute,
-                                                       c.expectSecond));
+    EXPECT_EQ(date->timeIntervalSince1970(),
+              localSecs(c.expectYear, c.expectMonth, c.expectDay, c.expectHour, c.expectMinute,
+                        c.expectSecond));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Carrying, LenientLocalDate,
+    Carrying,
+    LenientLocalDate,
     ::testing::Values(LenientCase{2014, 0, 15, 2, 0, 1, 2013, 12, 15, 2, 0, 1},
                       LenientCase{2013, 9, 31, 2, 0, -1, 2013, 10, 1, 1, 59, 59},
                       LenientCase{2013, 2, 30, 2, 0, 1, 2013, 3, 2, 2, 0, 1},

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using platform::UserDefaults;
 
 class UserDefaultsTest : public ::testing::Test {
-protected:
+  protected:
     fs::path file() const { return UserDefaults::fileForDomain(root_.device(), "org.test.host"); }
     testing_support::TestDeviceRoot root_{false};
 };

@@ -34,23 +34,28 @@ TEST_P(SamplerArithmetic, turnsTheCellularCountersIntoKilobyteReadings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SamplerArithmetic,
+    Cases,
+    SamplerArithmetic,
     ::testing::Values(
         SampleCase{"twoCellularInterfaces",
                    {link("pdp_ip0", 10485760, 1048576), link("pdp_ip1", 2048, 1024)},
                    {10242, 1025}},
-        SampleCase{"wifiOnly", {link("en0", 5000000, 400000), link("lo", 1 << 20, 1 << 20)}, {0, 0}},
+        SampleCase{"wifiOnly",
+                   {link("en0", 5000000, 400000), link("lo", 1 << 20, 1 << 20)},
+                   {0, 0}},
         SampleCase{"prefixIsCaseSensitive", {link("PDP_IP0", 1 << 20, 1 << 20)}, {0, 0}},
         SampleCase{"addressEntriesAddNothing",
                    {address("pdp_ip0"), link("pdp_ip0", 2048, 4096), address("pdp_ip0")},
                    {2, 4}},
-        SampleCase{"linuxModemNames",
-                   {link("wwan0", 1024, 0), link("rmnet_data0", 2048, 1024), link("wlan0", 1 << 20, 0)},
-                   {3, 1}},
+        SampleCase{
+            "linuxModemNames",
+            {link("wwan0", 1024, 0), link("rmnet_data0", 2048, 1024), link("wlan0", 1 << 20, 0)},
+            {3, 1}},
         SampleCase{"belowOneKilobyte", {link("pdp_ip0", 1023, 1024)}, {0, 1}},
         SampleCase{"largestPositive", {link("pdp_ip0", 2147483647u, 0)}, {2097151, 0}},
         SampleCase{"pastTwoToThe31", {link("pdp_ip0", 2147483648u, 0)}, {-2097152, 0}},
-        SampleCase{"justBelowTheWrapTruncatesToZero", {link("pdp_ip0", 4294967295u, 4294966273u)},
+        SampleCase{"justBelowTheWrapTruncatesToZero",
+                   {link("pdp_ip0", 4294967295u, 4294966273u)},
                    {0, 0}},
         SampleCase{"justBelowTheWrapBeyondAKilobyte", {link("pdp_ip0", 4294966272u, 0)}, {-1, 0}},
         SampleCase{"sumsWrapModulo2To32",
@@ -100,8 +105,8 @@ TEST(SamplerOnKernelCounters, readingGrowsByTheKilobytesSentAcrossAVethPdpIp0) {
     // Each frame is 1024 bytes on the wire including its Ethernet header,
     // which veth counts; nothing else crosses the link (no IP on it).
     constexpr int kFrameBytes = 1024;
-    ASSERT_TRUE(testing_support::VethLink::sendFrames(veth.farNamespace(), veth.farInterface(),
-                                                      300, kFrameBytes));
+    ASSERT_TRUE(testing_support::VethLink::sendFrames(veth.farNamespace(), veth.farInterface(), 300,
+                                                      kFrameBytes));
     ASSERT_TRUE(testing_support::VethLink::sendFrames(veth.nearNamespace(), veth.nearInterface(),
                                                       40, kFrameBytes));
     const CounterReadings after = sampleInside();
@@ -121,7 +126,8 @@ TEST(SamplerOnKernelCounters, aNonCellularVethIsNotCounted) {
                                           std::make_shared<quibbet::IfaddrsInterfaceSource>(),
                                           std::make_shared<platform::SystemClock>());
     std::optional<CounterReadings> reading;
-    ASSERT_TRUE(testing_support::VethLink::sendFrames(veth.farNamespace(), veth.farInterface(), 10, 1024));
+    ASSERT_TRUE(
+        testing_support::VethLink::sendFrames(veth.farNamespace(), veth.farInterface(), 10, 1024));
     ASSERT_TRUE(testing_support::VethLink::runInNamespace(
         veth.nearNamespace(), [&] { reading = sampler.sampleDataCounters(); }));
     EXPECT_EQ(reading, (CounterReadings{0, 0})) << "a non-cellular interface is not counted";

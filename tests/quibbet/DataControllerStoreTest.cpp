@@ -22,7 +22,7 @@ void writeBytes(const fs::path& path, std::size_t count, char fill = 'x') {
 }
 
 class StoreTest : public StoreFixture {
-protected:
+  protected:
     ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
@@ -33,7 +33,8 @@ struct SizeCase {
     bool replacedByTemplate;
 };
 
-class StoreStartWithSmallFile : public StoreFixture, public ::testing::WithParamInterface<SizeCase> {};
+class StoreStartWithSmallFile : public StoreFixture,
+                                public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(StoreStartWithSmallFile, replacesFilesBelowFiveHundredBytesByTheTemplate) {
     writeBytes(databaseFile(), GetParam().bytes);
@@ -47,9 +48,12 @@ TEST_P(StoreStartWithSmallFile, replacesFilesBelowFiveHundredBytesByTheTemplate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, StoreStartWithSmallFile,
-                         ::testing::Values(SizeCase{0, true}, SizeCase{499, true},
-                                           SizeCase{500, false}, SizeCase{4096, false}));
+INSTANTIATE_TEST_SUITE_P(Sizes,
+                         StoreStartWithSmallFile,
+                         ::testing::Values(SizeCase{0, true},
+                                           SizeCase{499, true},
+                                           SizeCase{500, false},
+                                           SizeCase{4096, false}));
 
 TEST_F(StoreTest, firstStartCopiesTheTemplateWithItsTablesAndGeneralRow) {
     auto& store = makeController();
@@ -175,14 +179,14 @@ TEST_P(SevenDayWindow, countsTodayAndTheDaysAWeekBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, SevenDayWindow,
-    ::testing::Values(
-        // 10 October: rows of 3 to 10 October count, 2 October does not.
-        WindowCase{"eightRows", 10, 10, 1, 10, 3},
-        // Rows after today count too.
-        WindowCase{"laterRows", 10, 5, 1, 20, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows,
+                         SevenDayWindow,
+                         ::testing::Values(
+                             // 10 October: rows of 3 to 10 October count, 2 October does not.
+                             WindowCase{"eightRows", 10, 10, 1, 10, 3},
+                             // Rows after today count too.
+                             WindowCase{"laterRows", 10, 5, 1, 20, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, theSevenDayWindowAfterTheSummerTimeChangeHoldsNineRows) {
     auto& store = makeController();
@@ -254,7 +258,7 @@ TEST_F(StoreTest, withoutTheGeneralRowCountersReadMinusOneAndStoringChangesNothi
 TEST_F(StoreTest, cleanUpRemovesOnlyLaterEmptyRowsAndRunsOncePerHost) {
     {
         const auto saved = defaultsFile();
-        makeController();  // makes the database and runs the clean-up on nothing
+        makeController();   // makes the database and runs the clean-up on nothing
         fs::remove(saved);  // forget that it ran
     }
     RawDatabase raw(databaseFile());
@@ -270,7 +274,8 @@ TEST_F(StoreTest, cleanUpRemovesOnlyLaterEmptyRowsAndRunsOncePerHost) {
 
     raw.exec("INSERT INTO entries VALUES (1380837600, 0, 0)");
     makeController();
-    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries"), 4) << "the flag keeps it from running again";
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries"), 4)
+        << "the flag keeps it from running again";
 }
 
 // --- the store never loses a day's totals to a failed read ---

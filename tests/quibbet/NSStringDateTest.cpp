@@ -22,10 +22,16 @@ TEST_P(NSStringDateRejects, textsThatDoNotMatchThePattern) {
     EXPECT_EQ(quibbet::dateFromString(GetParam()), std::nullopt) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NSStringDateRejects,
-                         ::testing::Values("", "2013-09-30", "2013-09-30 22:00:00",
-                                           "2013-09-30 12:00:00 ", "2013-13-01 12:00:00",
-                                           "2013-04-31 12:00:00", "2013-02-29 12:00:00",
-                                           "20x3-09-30 12:00:00", "2013-9-30T12:00:00"));
+INSTANTIATE_TEST_SUITE_P(Texts,
+                         NSStringDateRejects,
+                         ::testing::Values("",
+                                           "2013-09-30",
+                                           "2013-09-30 22:00:00",
+                                           "2013-09-30 12:00:00 ",
+                                           "2013-13-01 12:00:00",
+                                           "2013-04-31 12:00:00",
+                                           "2013-02-29 12:00:00",
+                                           "20x3-09-30 12:00:00",
+                                           "2013-9-30T12:00:00"));
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace testing_support {
 
 // An interface list that the test sets; empty means "could not be read".
 class FakeInterfaceSource final : public quibbet::InterfaceSource {
-public:
+  public:
     std::optional<std::vector<quibbet::InterfaceEntry>> interfaceEntries() const override {
         ++walks;
         return entries;
@@ -27,15 +27,15 @@ public:
 // A second connection of the test's own, to look at or arrange the file
 // behind the store's back.
 class RawDatabase {
-public:
-    explicit RawDatabase(const std::filesystem::path& file) {
-        sqlite3_open(file.c_str(), &db_);
-    }
+  public:
+    explicit RawDatabase(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
     ~RawDatabase() { sqlite3_close(db_); }
     RawDatabase(const RawDatabase&) = delete;
     RawDatabase& operator=(const RawDatabase&) = delete;
 
-    int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+    int exec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
     // The first column of the first row, or `fallback` when there is none.
     long long integer(const std::string& sql, long long fallback = -999) {
         sqlite3_stmt* statement = nullptr;
@@ -47,14 +47,14 @@ public:
         return value;
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // A fresh device root with the staged widget bundle, a steerable clock and
 // interface list, and the host's defaults in their file.
 class StoreFixture : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kDatabase = "/var/mobile/Library/Quibbet/quibbet.sqlite";
     static constexpr const char* kBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
 
@@ -66,7 +66,7 @@ protected:
     quibbet::DataController& makeController() {
         defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
         controller_ = std::make_unique<quibbet::DataController>(root_.device(), defaults_,
-                                                               interfaces_, clock_);
+                                                                interfaces_, clock_);
         return *controller_;
     }
 

@@ -27,7 +27,7 @@ std::string uniqueNamespaceName(const char* side) {
 
 // Closes a file descriptor with its owner.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0)
@@ -37,7 +37,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -114,7 +114,9 @@ bool VethLink::runInNamespace(const std::string& netns, const std::function<void
     return entered;
 }
 
-bool VethLink::sendFrames(const std::string& netns, const std::string& interface, int count,
+bool VethLink::sendFrames(const std::string& netns,
+                          const std::string& interface,
+                          int count,
                           int frameBytes) {
     bool allSent = false;
     const bool entered = runInNamespace(netns, [&] {
@@ -139,9 +141,9 @@ bool VethLink::sendFrames(const std::string& netns, const std::string& interface
         std::memset(address.sll_addr, 0xff, ETH_ALEN);
 
         for (int i = 0; i < count; ++i) {
-            const ssize_t sent = ::sendto(sock.get(), frame.data(), frame.size(), 0,
-                                          reinterpret_cast<const sockaddr*>(&address),
-                                          sizeof address);
+            const ssize_t sent =
+                ::sendto(sock.get(), frame.data(), frame.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&address), sizeof address);
             if (sent != static_cast<ssize_t>(frame.size()))
                 return;
         }

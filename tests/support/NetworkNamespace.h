@@ -14,7 +14,7 @@ bool runProgram(const std::vector<std::string>& argv);
 // its peer. IPv6 is off in both, so the kernel sends nothing of its own and
 // the link carries exactly the frames a test sends. Removed with the owner.
 class VethLink {
-public:
+  public:
     // Empty when the link can be made here; otherwise why not (not root, no
     // iproute2), for GTEST_SKIP.
     static std::string unavailableReason();
@@ -37,10 +37,12 @@ public:
     // Sends `count` raw Ethernet frames of exactly `frameBytes` bytes (header
     // included) out of the interface from inside its namespace. No IP: the
     // frames carry a local experimental EtherType and go nowhere else.
-    static bool sendFrames(const std::string& netns, const std::string& interface, int count,
+    static bool sendFrames(const std::string& netns,
+                           const std::string& interface,
+                           int count,
                            int frameBytes);
 
-private:
+  private:
     std::string nearInterface_;
     std::string farInterface_ = "qbpeer0";
     std::string nearNamespace_;

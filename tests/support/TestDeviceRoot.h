@@ -10,7 +10,7 @@ namespace testing_support {
 // `withStagedSystem` it carries a copy of the build's staged System/ tree
 // (the widget bundle with its template database, the frameworks).
 class TestDeviceRoot {
-public:
+  public:
     explicit TestDeviceRoot(bool withStagedSystem = true);
     ~TestDeviceRoot();
     TestDeviceRoot(const TestDeviceRoot&) = delete;
@@ -22,19 +22,19 @@ public:
         return device_.resolve(devicePath);
     }
 
-private:
+  private:
     platform::DeviceRoot device_;
 };
 
 // Runs the block with $TZ set, restoring the zone afterwards.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* zone);
     ~ScopedTimeZone();
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
-private:
+  private:
     bool hadZone_ = false;
     std::string previous_;
 };

@@ -1,0 +1,25 @@
+#include "QuibbetSettings.h"
+
+#include "foundation/PropertyList.h"
+
+namespace quibbet::QuibbetSettings {
+
+namespace {
+
+constexpr const char* kSettingsFile = "/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist";
+
+}  // namespace
+
+std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& key) {
+    const platform::PlistPtr settings =
+        platform::readPropertyListDictionary(root.resolve(kSettingsFile));
+    return platform::intValueOf(
+        platform::dictionaryValue(static_cast<plist_t>(settings.get()), key));
+}
+
+bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
+    // The option is held in a single byte: only its low 8 bits count.
+    return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;
+}
+
+}  // namespace quibbet::QuibbetSettings

@@ -1,0 +1,49 @@
+#include "SignalStrengthReader.h"
+
+#include <dlfcn.h>
+
+#include "foundation/NativeLibrary.h"
+
+namespace quibbet {
+
+namespace {
+
+constexpr const char* kTelephonyLibrary =
+    "/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony";
+constexpr const char* kSignalMaxKey = "signalMax";
+
+using SignalStrengthFunction = int();
+
+}  // namespace
+
+SignalStrengthReader::SignalStrengthReader(platform::DeviceRoot root,
+                                           std::shared_ptr<platform::UserDefaults> defaults)
+    : root_(std::move(root)), defaults_(std::move(defaults)) {}
+
+std::int32_t SignalStrengthReader::getSignalStrength() const {
+    platform::NativeLibrary telephony(root_.resolve(kTelephonyLibrary), RTLD_LAZY);
+    auto* read = telephony.function<SignalStrengthFunction>("CTGetSignalStrength");
+    return read ? read() : 0;
+}
+
+std::int32_t SignalStrengthReader::maxSignalStrengthFromCurrent(std::int32_t current) {
+    if (defaults_->integerForKey(kSignalMaxKey) < current)
+        defaults_->setInteger(current, kSignalMaxKey);
+    return static_cast<std::int32_t>(defaults_->integerForKey(kSignalMaxKey));
+}
+
+float SignalStrengthReader::readPercentage() {
+    std::int32_t strength = getSignalStrength();
+    if (strength < 0)
+        strength = 0;
+    // 32-bit product, as the value is kept; wraps modulo 2^32 like it.
+    const auto scaled = static_cast<std::int32_t>(static_cast<std::uint32_t>(strength) * 100u);
+    const std::int32_t maximum = maxSignalStrengthFromCurrent(strength);
+    // The maximum is never below a reading; one at or below 0 (none seen
+    // yet, or a damaged defaults file) gives 0 rather than a division by it.
+    if (maximum <= 0)
+        return 0.0f;
+    return static_cast<float>(scaled / maximum);
+}
+
+}  // namespace quibbet

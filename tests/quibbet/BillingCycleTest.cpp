@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "NSDate+String.h"
+#include "TestDeviceRoot.h"
+
+namespace {
+
+using testing_support::localSecs;
+
+struct CycleCase {
+    const char* name;
+    int todayYear, todayMonth, todayDay;
+    int startDay;
+    int year, month, day, hour, minute, second;
+};
+
+class BillingCycle : public ::testing::TestWithParam<CycleCase> {
+  protected:
+    testing_support::ScopedTimeZone zone_{"Europe/Berlin"};
+};
+
+TEST_P(BillingCycle, startsOnTheStartDayOfThisOrThePreviousMonth) {
+    const CycleCase& c = GetParam();
+    for (const int hour : {0, 9, 23}) {
+        const platform::Date now(localSecs(c.todayYear, c.todayMonth, c.todayDay, hour, 30));
+        const platform::Date start = quibbet::billingCycleDayForMonthDay(c.startDay, now);
+        EXPECT_EQ(start.timeIntervalSince1970(),
+                  localSecs(c.year, c.month, c.day, c.hour, c.minute, c.second))
+            << c.name << " at " << hour << ":30";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days,
+    BillingCycle,
+    ::testing::Values(
+        CycleCase{"firstOfTheMonth", 2013, 10, 15, 1, 2013, 10, 1, 2, 0, 1},
+        CycleCase{"today", 2013, 10, 15, 15, 2013, 10, 15, 2, 0, 1},
+        CycleCase{"dayAhead", 2013, 10, 15, 20, 2013, 9, 20, 2, 0, 1},
+        CycleCase{"thirtyFirstOfAThirtyDayMonth", 2013, 10, 15, 31, 2013, 10, 1, 1, 59, 59},
+        CycleCase{"thirtyFirstToday", 2013, 10, 31, 31, 2013, 10, 31, 1, 59, 59},
+        CycleCase{"intoLastYear", 2014, 1, 10, 15, 2013, 12, 15, 2, 0, 1},
+        CycleCase{"thirtiethOfFebruary", 2013, 3, 10, 30, 2013, 3, 2, 2, 0, 1},
+        CycleCase{"thirtiethOfALeapFebruary", 2012, 3, 10, 30, 2012, 3, 1, 2, 0, 1},
+        CycleCase{"zeroIsTheLastDayOfTheMonthBefore", 2013, 10, 15, 0, 2013, 9, 30, 2, 0, 1},
+        CycleCase{"negativeDaysCarryBackwards", 2013, 10, 15, -5, 2013, 9, 25, 2, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BillingCycleExtremes, anyStartDayGivesADate) {
+    testing_support::ScopedTimeZone zone("Europe/Berlin");
+    const platform::Date now(localSecs(2013, 10, 15, 12));
+    for (const int day : {INT32_MIN, INT32_MIN + 1, -1000000, 32, 1000000, INT32_MAX}) {
+        const platform::Date start = quibbet::billingCycleDayForMonthDay(day, now);
+        if (day > 15)
+            EXPECT_GT(start.timeIntervalSince1970(), localSecs(2013, 9, 30)) << day;
+        else
+            EXPECT_LT(start.timeIntervalSince1970(), now.timeIntervalSince1970()) << day;
+    }
+}
+
+TEST(BillingCycleExtremes, followsTheLocalZone) {
+    const double instant = 1381831200;  // 15 October 2013, 10:00 UTC
+    testing_support::ScopedTimeZone tokyo("Asia/Tokyo");
+    const platform::Date start = quibbet::billingCycleDayForMonthDay(1, platform::Date(instant));
+    EXPECT_EQ(start.timeIntervalSince1970(), localSecs(2013, 10, 1, 2, 0, 1));
+    EXPECT_EQ(start.timeIntervalSince1970(), 1380592801 - 9 * 3600);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace testing_support {
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           bool quiet) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (quiet) {
+            const int devNull = ::open("/dev/null", O_RDWR);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !reaped_) {
+        if (stop(SIGTERM) == -2)
+            stop(SIGKILL);
+    }
+}
+
+bool ChildProcess::running() {
+    return waitForExit(0) == -2;
+}
+
+int ChildProcess::stop(int signal) {
+    if (pid_ <= 0)
+        return -1;
+    if (!reaped_)
+        ::kill(pid_, signal);
+    return waitForExit(5000);
+}
+
+int ChildProcess::waitForExit(int timeoutMs) {
+    if (pid_ <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!reaped_) {
+        const pid_t done = ::waitpid(pid_, &rawStatus_, WNOHANG);
+        if (done == pid_) {
+            reaped_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(rawStatus_) ? WEXITSTATUS(rawStatus_) : -1;
+}
+
+bool runPython(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/python3"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess python(argv);
+    return python.waitForExit(30000) == 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,177 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "SignalStrengthReader.h"
+#include "TestDeviceRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+
+constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+constexpr const char* kPython = "/usr/bin/python3";
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+// A dbus-daemon of the test's own on a socket in the test's device root,
+// standing in for the system bus through DBUS_SYSTEM_BUS_ADDRESS.
+class PrivateSystemBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kDbusDaemon))
+            GTEST_SKIP() << "needs dbus-daemon";
+        if (!testing_support::runPython({"-c", "import dbusmock"}))
+            GTEST_SKIP() << "needs python3-dbusmock";
+
+        const auto socket = root_.path() / "system_bus_socket";
+        address_ = "unix:path=" + socket.string();
+        const auto config = root_.path() / "bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+               "Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><listen>"
+            << address_
+            << "</listen><auth>EXTERNAL</auth>"
+               "<policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        daemon_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{kDbusDaemon, "--nofork", "--config-file=" + config.string()});
+        for (int i = 0; i < 500 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(socket)) << "the bus did not start";
+
+        savedAddress_ =
+            g_getenv("DBUS_SYSTEM_BUS_ADDRESS") ? g_getenv("DBUS_SYSTEM_BUS_ADDRESS") : "";
+        g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), TRUE);
+        GError* error = nullptr;
+        bus_.reset(g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error));
+        ASSERT_TRUE(bus_) << (error ? error->message : "no connection");
+
+        fs::create_directories(root_.resolve(kTelephonyDir));
+        fs::copy_file(
+            platform::DeviceRoot::stagedRoot() / kTelephonyDir.substr(1) / "CoreTelephony",
+            root_.resolve(kTelephonyDir) / "CoreTelephony");
+    }
+
+    void TearDown() override {
+        if (savedAddress_.empty())
+            g_unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        else
+            g_setenv("DBUS_SYSTEM_BUS_ADDRESS", savedAddress_.c_str(), TRUE);
+    }
+
+    // Starts python3-dbusmock as ModemManager, an object manager.
+    void startModemManager() {
+        modemManager_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{
+                kPython, "-m", "dbusmock", "--system", "-m", "org.freedesktop.ModemManager1",
+                "/org/freedesktop/ModemManager1", "org.freedesktop.ModemManager1"},
+            std::vector<std::pair<std::string, std::string>>{
+                {"DBUS_SYSTEM_BUS_ADDRESS", address_}});
+        for (int i = 0; i < 1000 && !nameHasOwner("org.freedesktop.ModemManager1"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(nameHasOwner("org.freedesktop.ModemManager1")) << "dbusmock did not start";
+    }
+
+    // Adds a modem with the given signal quality through dbusmock's own interface.
+    void addModem(const char* path, guint32 quality) {
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "SignalQuality",
+                              g_variant_new("(ub)", quality, TRUE));
+        GVariantBuilder methods;
+        g_variant_builder_init(&methods, G_VARIANT_TYPE("a(ssss)"));
+        GError* error = nullptr;
+        std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+            bus_.get(), "org.freedesktop.ModemManager1", "/org/freedesktop/ModemManager1",
+            "org.freedesktop.DBus.Mock", "AddObject",
+            g_variant_new("(ssa{sv}a(ssss))", path, "org.freedesktop.ModemManager1.Modem",
+                          &properties, &methods),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error));
+        ASSERT_TRUE(reply) << (error ? error->message : "AddObject failed");
+    }
+
+    bool nameHasOwner(const char* name) {
+        std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+        gboolean owned = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &owned);
+        return owned;
+    }
+
+    static inline const std::string kTelephonyDir =
+        "/System/Library/Frameworks/CoreTelephony.framework";
+    testing_support::TestDeviceRoot root_{false};
+    std::string address_;
+    std::string savedAddress_;
+    std::unique_ptr<ChildProcess> daemon_;
+    std::unique_ptr<ChildProcess> modemManager_;
+    std::unique_ptr<GDBusConnection, ObjectUnref> bus_;
+    std::shared_ptr<platform::UserDefaults> defaults_ =
+        std::make_shared<platform::UserDefaults>(root_.resolve("/host-defaults.plist"));
+};
+
+TEST_F(PrivateSystemBus, readsTheQualityOfTheFirstModemFromModemManager) {
+    startModemManager();
+    addModem("/org/freedesktop/ModemManager1/Modem/10", 12);
+    addModem("/org/freedesktop/ModemManager1/Modem/2", 67);
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    EXPECT_EQ(reader.getSignalStrength(), 67);
+    EXPECT_EQ(reader.readPercentage(), 100.0f);
+}
+
+TEST_F(PrivateSystemBus, readsZeroWithoutModemOrModemManagerAndDoesNotStall) {
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.getSignalStrength(), 0) << "no ModemManager on the bus";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    startModemManager();
+    EXPECT_EQ(reader.getSignalStrength(), 0) << "ModemManager without a modem";
+}
+
+TEST_F(PrivateSystemBus, aModemManagerThatNeverAnswersCostsOnlyTheCallTimeout) {
+    // Owns the name, then sleeps without serving a single call.
+    ChildProcess hung({kPython, "-c",
+                       "import dbus, sys, time\n"
+                       "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                       "bus.request_name('org.freedesktop.ModemManager1')\n"
+                       "time.sleep(60)\n",
+                       address_});
+    for (int i = 0; i < 1000 && !nameHasOwner("org.freedesktop.ModemManager1"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(nameHasOwner("org.freedesktop.ModemManager1"));
+
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.getSignalStrength(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(PrivateSystemBus, readsZeroWhenNoBusListens) {
+    daemon_->stop(SIGTERM);
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    EXPECT_EQ(reader.getSignalStrength(), 0);
+}
+
+}  // namespace
