@@ -63,6 +63,17 @@ class DataController {
     StoreRead readDownloadCounter();
     StoreRead readUploadCounter();
 
+    // Both baseline counters, or empty when either cannot be read.
+    std::optional<CounterReadings> readBaseline();
+
+    // The accounting tick's write: adds the growth to the date's day and
+    // stores the new baseline in one transaction, so that both happen or
+    // neither does. A failed read of the day's figures fails it too.
+    bool recordGrowth(platform::Date date,
+                      std::int32_t download,
+                      std::int32_t upload,
+                      CounterReadings newBaseline);
+
     // Removes the empty rows that early versions wrote for days after
     // 30 September 2013. True when the statement completed.
     bool deleteBadEntries();

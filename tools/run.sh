@@ -4,4 +4,4 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/build.sh"
-exec "$top/build/bin/quibbet-usage" "$@"
+exec "$top/build/bin/widget-host" "$@"

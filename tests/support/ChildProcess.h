@@ -35,6 +35,16 @@ class ChildProcess {
     int rawStatus_ = 0;
 };
 
+struct ProgramResult {
+    int status = -1;     // exit status, -1 when killed by a signal
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a program to its end and collects what it printed.
+ProgramResult runProgramWithOutput(
+    const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+
 // Runs Debian's python3 (not whichever one is first on PATH) with `args`;
 // true on exit status 0.
 bool runPython(const std::vector<std::string>& args);

@@ -1,0 +1,122 @@
+#include "HostOptions.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(GOptionContext* context) const { g_option_context_free(context); }
+};
+
+template <typename Number>
+bool parseNumber(const char* text, Number& value) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    return error == std::errc() && end == view.data() + view.size();
+}
+
+ParsedHostOptions usageError(const std::string& message, GOptionContext* context) {
+    std::unique_ptr<gchar, decltype(&g_free)> help(
+        g_option_context_get_help(context, TRUE, nullptr), &g_free);
+    return {std::nullopt, 2, "widget-host: " + message + "\n\n" + help.get()};
+}
+
+}  // namespace
+
+ParsedHostOptions parseHostOptions(int argc, char** argv) {
+    gchar* root = nullptr;
+    gchar* ticks = nullptr;
+    gchar* width = nullptr;
+    gchar* orientation = nullptr;
+    gboolean noView = FALSE;
+    const GOptionEntry entries[] = {
+        {"root", 0, 0, G_OPTION_ARG_FILENAME, &root,
+         "Device root (default: $QUIBBET_ROOT, else the build's staged tree)", "DIR"},
+        {"ticks", 0, 0, G_OPTION_ARG_STRING, &ticks,
+         "Stop after N ticks; the one at start counts as the first (default: run until "
+         "interrupted)",
+         "N"},
+        {"content-width", 0, 0, G_OPTION_ARG_STRING, &width,
+         "Width of the host's content view in points (default 320)", "W"},
+        {"orientation", 0, 0, G_OPTION_ARG_STRING, &orientation,
+         "Interface orientation: 1 portrait, 3 or 4 landscape (default 1)", "N"},
+        {"no-view", 0, 0, G_OPTION_ARG_NONE, &noView, "Keep the widget's views unloaded", nullptr},
+        {}};
+
+    std::unique_ptr<GOptionContext, ContextDeleter> context(
+        g_option_context_new("- run the quibbet widget"));
+    g_option_context_set_summary(context.get(),
+                                 "Loads the widget from the device root and runs its 5-second "
+                                 "accounting tick on the main loop.");
+    g_option_context_add_main_entries(context.get(), entries, nullptr);
+    g_option_context_set_help_enabled(context.get(), FALSE);
+
+    // GLib's own --help exits the process; we answer it ourselves.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?") {
+            std::unique_ptr<gchar, decltype(&g_free)> help(
+                g_option_context_get_help(context.get(), TRUE, nullptr), &g_free);
+            return {std::nullopt, 0, help.get()};
+        }
+        if (arg == "--")
+            break;
+    }
+
+    std::vector<char*> args(argv, argv + argc);
+    int count = argc;
+    char** vector = args.data();
+    GError* error = nullptr;
+    const bool parsed = g_option_context_parse(context.get(), &count, &vector, &error);
+    auto freeStrings = [&] {
+        g_free(root);
+        g_free(ticks);
+        g_free(width);
+        g_free(orientation);
+    };
+    if (!parsed) {
+        const std::string message = error ? error->message : "bad options";
+        g_clear_error(&error);
+        freeStrings();
+        return usageError(message, context.get());
+    }
+
+    HostOptions options;
+    std::string problem;
+    if (count > 1)
+        problem = std::string("unexpected argument '") + vector[1] + "'";
+    if (root)
+        options.root = root;
+    if (ticks) {
+        long long value = 0;
+        if (!parseNumber(ticks, value) || value < 1)
+            problem = std::string("--ticks takes a whole number of 1 or more, not '") + ticks + "'";
+        options.ticks = value;
+    }
+    if (width) {
+        float value = 0;
+        if (!parseNumber(width, value) || !(value > 0.0f) || value > 100000.0f)
+            problem = std::string("--content-width takes a positive number of points, not '") +
+                      width + "'";
+        options.contentWidth = value;
+    }
+    if (orientation) {
+        int value = 0;
+        if (!parseNumber(orientation, value) || value < 1 || value > 4)
+            problem = std::string("--orientation takes 1, 2, 3 or 4, not '") + orientation + "'";
+        options.orientation = value;
+    }
+    options.noView = noView;
+    freeStrings();
+    if (!problem.empty())
+        return usageError(problem, context.get());
+    return {options, 0, {}};
+}
+
+}  // namespace host

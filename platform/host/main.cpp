@@ -1,0 +1,81 @@
+// widget-host: the stand-in for the phone's home-screen process. It loads
+// the quibbet widget from the device root, creates its controller on the
+// main thread and runs the main loop on which the widget's timer ticks.
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "BBWeeAppController.h"
+#include "HostOptions.h"
+#include "SBUIController.h"
+#include "WidgetBundle.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+
+constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
+constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
+
+gboolean stopOnSignal(gpointer runLoop) {
+    static_cast<platform::RunLoop*>(runLoop)->stop();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const host::ParsedHostOptions parsed = host::parseHostOptions(argc, argv);
+    if (!parsed.options) {
+        std::fputs(parsed.message.c_str(), parsed.exitStatus == 0 ? stdout : stderr);
+        return parsed.exitStatus;
+    }
+    const host::HostOptions& options = *parsed.options;
+
+    platform::ProcessEnvironment environment{
+        platform::DeviceRoot::select(options.root),
+        nullptr,
+        std::make_shared<platform::RunLoop>(),
+    };
+    environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
+        platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
+    platform::ClassRegistry::shared().setSharedInstance(
+        host::SBUIController::kClassName,
+        std::make_shared<host::SBUIController>(options.contentWidth));
+
+    long long ticks = 0;
+    bool enoughTicks = false;
+    environment.mainRunLoop->setFiringObserver([&] {
+        ++ticks;
+        if (options.ticks && ticks >= *options.ticks) {
+            enoughTicks = true;
+            environment.mainRunLoop->stop();
+        }
+    });
+
+    host::WidgetBundle bundle(environment.root.resolve(kWidgetBundle));
+    if (!bundle.load()) {
+        std::fprintf(stderr,
+                     "widget-host: %s\n(a device root holds the System/ tree that the build "
+                     "stages in build/device/)\n",
+                     bundle.error().c_str());
+        return 1;
+    }
+    const auto controller = bundle.createController(environment);
+    if (!controller) {
+        std::fprintf(stderr, "widget-host: %s\n", bundle.error().c_str());
+        return 1;
+    }
+
+    g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
+    g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
+    if (!enoughTicks)
+        environment.mainRunLoop->run();
+
+    if (!environment.standardUserDefaults->synchronize())
+        std::fprintf(stderr, "widget-host: cannot write %s\n",
+                     environment.standardUserDefaults->file().c_str());
+    return 0;
+}

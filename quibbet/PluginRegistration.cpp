@@ -1,0 +1,24 @@
+// Registers the widget's controller class when the host loads the plug-in.
+
+#include "quibbetController.h"
+
+namespace {
+
+#ifdef QUIBBET_ALLOW_DEBUGGER
+constexpr bool kRefuseDebugger = false;
+#else
+constexpr bool kRefuseDebugger = true;
+#endif
+
+const bool registered = platform::ClassRegistry::shared().registerClass(
+    quibbet::quibbetController::kClassName,
+    [](const platform::ProcessEnvironment& process) {
+        return std::static_pointer_cast<platform::NSObject>(quibbet::quibbetController::init({
+            process,
+            std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+            std::make_shared<platform::SystemClock>(),
+            kRefuseDebugger,
+        }));
+    });
+
+}  // namespace

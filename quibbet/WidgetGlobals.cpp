@@ -1,0 +1,5 @@
+#include "WidgetGlobals.h"
+
+extern "C" {
+__attribute__((visibility("default"))) float VIEW_HEIGHT = 85.0f;
+}

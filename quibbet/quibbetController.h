@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "DataController.h"
+#include "SignalStrengthReader.h"
+#include "foundation/ClassRegistry.h"
+#include "foundation/NSObject.h"
+#include "foundation/Timer.h"
+#include "host/BBWeeAppController.h"
+
+namespace quibbet {
+
+// The widget's controller: the one object the host creates. It owns the
+// accounting (the DataController) and a 5-second timer whose tick records
+// the cellular traffic, for as long as the host runs.
+class quibbetController final : public platform::NSObject,
+                                public host::BBWeeAppController,
+                                public std::enable_shared_from_this<quibbetController> {
+  public:
+    static constexpr const char* kClassName = "quibbetController";
+    static constexpr double kTickIntervalSecs = 5.0;
+
+    struct Dependencies {
+        platform::ProcessEnvironment process;
+        std::shared_ptr<const InterfaceSource> interfaces;
+        std::shared_ptr<const platform::Clock> clock;
+        // Asks the kernel to refuse debuggers (and core dumps) for the
+        // process. Off where a debugger or a sanitizer must attach.
+        bool refuseDebugger = true;
+    };
+
+    // What the last tick did, for those who look (tests, benchmarks).
+    struct TickOutcome {
+        float signalPercent = 0.0f;
+        platform::Date billingMonthStart;
+        bool recorded = false;  // the day's row and the baseline moved
+        std::int32_t downKb = 0;
+        std::int32_t upKb = 0;
+        bool restarted = false;  // the counters lay below the baseline
+    };
+
+    // Creates the store, stores the first baseline on the very first start,
+    // schedules the timer and runs one tick before it returns.
+    static std::shared_ptr<quibbetController> init(Dependencies dependencies);
+
+    // The tick: signal, billing-month start, and the traffic since the last
+    // sample added to today's row.
+    void repeatThisFunction();
+
+    std::int32_t getSignalStrength() const { return signal_.getSignalStrength(); }
+    std::int32_t maxSignalStrengthFromCurrent(std::int32_t current) {
+        return signal_.maxSignalStrengthFromCurrent(current);
+    }
+
+    float viewHeight() override;
+
+    DataController& dataController() { return *dataController_; }
+    const std::shared_ptr<platform::Timer>& timer() const { return timer_; }
+    const TickOutcome& lastTick() const { return lastTick_; }
+
+  private:
+    explicit quibbetController(Dependencies dependencies);
+    void storeFirstBaseline();
+    void recordTraffic(TickOutcome& outcome);
+
+    Dependencies dependencies_;
+    std::shared_ptr<DataController> dataController_;
+    SignalStrengthReader signal_;
+    std::shared_ptr<platform::Timer> timer_;
+    TickOutcome lastTick_;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "NSDate+String.h"
+#include "StoreFixture.h"
+#include "foundation/LocalTime.h"
+#include "foundation/RunLoop.h"
+#include "quibbetController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quibbet::CounterReadings;
+using quibbet::quibbetController;
+using testing_support::RawDatabase;
+
+// pdp_ip0's byte counters for a pair of kilobyte readings (which may be
+// negative: the readings are signed, the counters wrap at 2^32).
+std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
+    auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
+    return {quibbet::InterfaceEntry{"en0", true, 123456789, 98765432},
+            quibbet::InterfaceEntry{"pdp_ip0", true, bytes(kb[0]), bytes(kb[1])}};
+}
+
+class ControllerTest : public testing_support::StoreFixture {
+  protected:
+    void SetUp() override {
+        // A context of the test's own: the timer never fires behind its back.
+        context_ = g_main_context_new();
+        runLoop_ = std::make_shared<platform::RunLoop>(context_);
+        clock_->set(1381831200);  // 15 October 2013, midday in Europe
+        defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
+    }
+    void TearDown() override {
+        if (controller_ && controller_->timer())
+            controller_->timer()->invalidate();  // break the timer's hold for the next test
+        controller_.reset();
+        runLoop_.reset();
+        g_main_context_unref(context_);
+    }
+
+    quibbetController& start() {
+        controller_ = quibbetController::init(
+            {{root_.device(), defaults_, runLoop_}, interfaces_, clock_, /*refuseDebugger=*/false});
+        return *controller_;
+    }
+
+    // Arranges the database and defaults of a host that ran before.
+    void preparePreviousRun(CounterReadings storedBaseline) {
+        makeController().storeDownloadCounter(storedBaseline[0], storedBaseline[1]);
+        defaults_->setBool(true, "asdasds");
+        defaults_->synchronize();
+        controller_.reset();
+    }
+
+    std::pair<long long, long long> today() {
+        RawDatabase raw(databaseFile());
+        const std::string day = std::to_string(quibbet::dayKeyOf(clock_->now()));
+        return {raw.integer("SELECT kbDownload FROM entries WHERE day=" + day),
+                raw.integer("SELECT kbUpload FROM entries WHERE day=" + day)};
+    }
+    std::pair<long long, long long> baseline() {
+        RawDatabase raw(databaseFile());
+        return {raw.integer("SELECT dlValue FROM general WHERE id = 1"),
+                raw.integer("SELECT ulValue FROM general WHERE id = 1")};
+    }
+    void installTelephony() {
+        const auto target =
+            root_.resolve("/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony");
+        fs::remove(target);
+        fs::copy_file(QUIBBET_TEST_TELEPHONY, target);
+    }
+
+    GMainContext* context_ = nullptr;
+    std::shared_ptr<platform::RunLoop> runLoop_;
+    std::shared_ptr<quibbetController> controller_;
+};
+
+struct TickCase {
+    const char* name;
+    std::optional<CounterReadings> previousBaseline;  // empty: the very first start
+    CounterReadings atStart;
+    CounterReadings atTick;
+    std::pair<long long, long long> expectedDay;
+    std::pair<long long, long long> expectedBaseline;
+};
+
+class ControllerTicks : public ControllerTest, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(ControllerTicks, recordTheGrowthSinceTheBaselineAndNeverLowerTheDay) {
+    const TickCase& c = GetParam();
+    if (c.previousBaseline)
+        preparePreviousRun(*c.previousBaseline);
+    interfaces_->entries = cellularAt(c.atStart);
+    auto& controller = start();
+    EXPECT_TRUE(defaults_->boolForKey("asdasds"));
+    EXPECT_TRUE(platform::UserDefaults(defaultsFile()).boolForKey("asdasds")) << "synchronised";
+
+    interfaces_->entries = cellularAt(c.atTick);
+    controller.repeatThisFunction();
+    EXPECT_EQ(today(), c.expectedDay);
+    EXPECT_EQ(baseline(), c.expectedBaseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ControllerTicks,
+    ::testing::Values(
+        TickCase{"firstStart", std::nullopt, {5000, 1200}, {5000, 1200}, {0, 0}, {5000, 1200}},
+        TickCase{"laterStartAfterADeviceRestart",
+                 CounterReadings{900000, 80000},
+                 {40, 10},
+                 {40, 10},
+                 {0, 0},
+                 {40, 10}},
+        TickCase{"normalGrowth",
+                 CounterReadings{1000, 100},
+                 {1000, 100},
+                 {1300, 140},
+                 {300, 40},
+                 {1300, 140}},
+        TickCase{"downloadWrapsPastTwoToThe31",
+                 CounterReadings{2097151, 50},
+                 {2097151, 50},
+                 {-2097152, 60},
+                 {0, 0},
+                 {-2097152, 60}},
+        TickCase{"uploadWrapsAloneAndTheDownloadGrowthGoesWithIt",
+                 CounterReadings{500, 2097151},
+                 {500, 2097151},
+                 {800, -2097152},
+                 {0, 0},
+                 {800, -2097152}},
+        TickCase{"growthOnTheNegativeSideOfTheReading",
+                 CounterReadings{-2097152, 0},
+                 {-2097152, 0},
+                 {-2097000, 7},
+                 {152, 7},
+                 {-2097000, 7}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, theFirstBaselineIsStoredBeforeTheFirstTick) {
+    interfaces_->entries = cellularAt({5000, 1200});
+    interfaces_->walks = 0;
+    start();
+    EXPECT_EQ(baseline(), (std::pair<long long, long long>{5000, 1200}));
+    EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0})) << "the tick inside init ran";
+    // Two samples for the baseline, one for the tick.
+    EXPECT_EQ(interfaces_->walks, 3);
+}
+
+TEST_F(ControllerTest, theTimerTicksEveryFiveSecondsAndHoldsTheController) {
+    auto& controller = start();
+    ASSERT_TRUE(controller.timer());
+    EXPECT_TRUE(controller.timer()->isValid());
+    EXPECT_EQ(controller.timer()->timeInterval(), 5.0);
+    std::weak_ptr<quibbetController> watch = controller_;
+    controller_.reset();
+    EXPECT_FALSE(watch.expired()) << "the scheduled timer keeps the controller alive";
+    controller_ = watch.lock();
+}
+
+TEST_F(ControllerTest, aTickWithoutAViewStillRaisesTheSignalMaximum) {
+    installTelephony();
+    ::setenv("QUIBBET_TEST_SIGNAL", "60", 1);
+    auto& controller = start();
+    EXPECT_EQ(defaults_->integerForKey("signalMax"), 60);
+    ::setenv("QUIBBET_TEST_SIGNAL", "45", 1);
+    controller.repeatThisFunction();
+    EXPECT_EQ(controller.lastTick().signalPercent, 75.0f);
+    ::setenv("QUIBBET_TEST_SIGNAL", "90", 1);
+    controller.repeatThisFunction();
+    EXPECT_EQ(defaults_->integerForKey("signalMax"), 90);
+    ::unsetenv("QUIBBET_TEST_SIGNAL");
+}
+
+TEST_F(ControllerTest, theBillingMonthStartsOnTheDayOfTheSettingOrOnTheFirst) {
+    auto& controller = start();
+    EXPECT_EQ(platform::localDayOf(controller.lastTick().billingMonthStart).day, 1);
+    const auto settings =
+        root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist");
+    platform::PlistPtr dict(plist_new_dict());
+    plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthStart", plist_new_uint(20));
+    platform::writePropertyListFile(settings, static_cast<plist_t>(dict.get()));
+    controller.repeatThisFunction();
+    const auto start = platform::localDayOf(controller.lastTick().billingMonthStart);
+    EXPECT_EQ(start.day, 20);
+    EXPECT_EQ(start.month, 9);
+}
+
+TEST_F(ControllerTest, aFailedSampleRecordsNothingAndKeepsTheBaseline) {
+    preparePreviousRun({1000, 100});
+    interfaces_->entries = cellularAt({1000, 100});
+    auto& controller = start();
+
+    interfaces_->entries.reset();  // the list cannot be read
+    controller.repeatThisFunction();
+    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_EQ(baseline(), (std::pair<long long, long long>{1000, 100}));
+
+    interfaces_->entries = cellularAt({1250, 130});
+    controller.repeatThisFunction();
+    EXPECT_EQ(today(), (std::pair<long long, long long>{250, 30}))
+        << "the next good sample counts the growth once";
+}
+
+TEST_F(ControllerTest, anUnreadableBaselineRecordsNothing) {
+    preparePreviousRun({1000, 100});
+    interfaces_->entries = cellularAt({1000, 100});
+    auto& controller = start();
+    RawDatabase raw(databaseFile());
+    raw.exec("DELETE FROM general");
+
+    interfaces_->entries = cellularAt({1300, 140});
+    controller.repeatThisFunction();
+    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0}));
+
+    ASSERT_EQ(raw.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    controller.repeatThisFunction();
+    EXPECT_FALSE(controller.lastTick().recorded) << "a locked database";
+    raw.exec("ROLLBACK");
+}
+
+TEST_F(ControllerTest, aFailedTransactionLeavesTheDayAndTheBaselineAsTheyWere) {
+    preparePreviousRun({1000, 100});
+    interfaces_->entries = cellularAt({1000, 100});
+    auto& controller = start();
+    RawDatabase raw(databaseFile());
+    // The baseline write fails after the day's row was written.
+    ASSERT_EQ(raw.exec("CREATE TRIGGER refuse BEFORE UPDATE ON general "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+
+    interfaces_->entries = cellularAt({1300, 140});
+    controller.repeatThisFunction();
+    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0}));
+    EXPECT_EQ(baseline(), (std::pair<long long, long long>{1000, 100}));
+
+    raw.exec("DROP TRIGGER refuse");
+    controller.repeatThisFunction();
+    EXPECT_EQ(today(), (std::pair<long long, long long>{300, 40})) << "measured once, later";
+}
+
+TEST_F(ControllerTest, aRunOfTicksLosesOnlyTheTickThatSeesTheReadingPassTwoToThe31) {
+    std::mt19937 random(5);
+    CounterReadings counters{2090000, 1000};
+    preparePreviousRun(counters);
+    interfaces_->entries = cellularAt(counters);
+    auto& controller = start();
+    long long countedDown = 0, countedUp = 0;
+    int restarts = 0;
+    for (int tick = 0; tick < 200; ++tick) {
+        const std::int32_t down = static_cast<std::int32_t>(random() % 90);
+        const std::int32_t up = static_cast<std::int32_t>(random() % 20);
+        const bool passes = counters[0] + down > 2097151;
+        counters[0] = passes ? -2097152 + (counters[0] + down - 2097152) : counters[0] + down;
+        counters[1] += up;
+        interfaces_->entries = cellularAt(counters);
+        controller.repeatThisFunction();
+        // The reading drops by 2^22 there: taken for a restart, both
+        // figures of that one tick are dropped; every other tick counts.
+        EXPECT_EQ(controller.lastTick().restarted, passes) << tick;
+        restarts += passes;
+        if (!passes) {
+            countedDown += down;
+            countedUp += up;
+        }
+    }
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(today(), (std::pair<long long, long long>{countedDown, countedUp}));
+}
+
+TEST_F(ControllerTest, withoutAWrapEveryKilobyteIsCountedExactly) {
+    std::mt19937 random(11);
+    CounterReadings counters{4000, 700};
+    preparePreviousRun(counters);
+    interfaces_->entries = cellularAt(counters);
+    auto& controller = start();
+    long long grownDown = 0, grownUp = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        const std::int32_t down = static_cast<std::int32_t>(random() % 5000);
+        const std::int32_t up = static_cast<std::int32_t>(random() % 800);
+        counters[0] += down;
+        counters[1] += up;
+        grownDown += down;
+        grownUp += up;
+        interfaces_->entries = cellularAt(counters);
+        controller.repeatThisFunction();
+    }
+    EXPECT_EQ(today(), (std::pair<long long, long long>{grownDown, grownUp}));
+}
+
+}  // namespace
