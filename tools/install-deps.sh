@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libplist-dev
   libglib2.0-dev
-  libcairo2-dev libpango1.0-dev
+  libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
   dbus-daemon python3-dbusmock

@@ -1,0 +1,120 @@
+#include "DataTrackerView.h"
+
+#include "QuibbetSettings.h"
+#include "WidgetResources.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+
+namespace quibbet {
+
+using ui::Color;
+using ui::Rect;
+using ui::TextAlignment;
+
+DataTrackerView::DataTrackerView(const Rect& frame, platform::DeviceRoot root)
+    : View(frame), root_(std::move(root)) {
+    setBackgroundColor(Color::clearColor());
+}
+
+std::shared_ptr<ui::Label> DataTrackerView::makeLabel(const Rect& frame,
+                                                      double fontSize,
+                                                      TextAlignment alignment,
+                                                      unsigned mask) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setBackgroundColor(Color::clearColor());
+    label->setTextColor(Color::whiteColor());
+    label->setShadowColor(Color::blackColor());
+    label->setShadowOffset({0, 1});
+    label->setNumberOfLines(1);
+    label->setFont(ui::Font::boldSystemFontOfSize(fontSize));
+    label->setTextAlignment(alignment);
+    label->setAutoresizingMask(mask);
+    addSubview(label);
+    return label;
+}
+
+void DataTrackerView::drawRect(graphics::GraphicsContext&, const Rect& rect) {
+    const double W = rect.width;
+    // Everything of the last pass goes; buttons would stay, but a card has none.
+    const auto previous = subviews();
+    for (const auto& view : previous) {
+        if (!std::dynamic_pointer_cast<ui::Button>(view))
+            view->removeFromSuperview();
+    }
+    setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    smallVersion_ = QuibbetSettings::flagForKey(root_, QuibbetSettings::kSpaceSavingKey);
+
+    auto background = std::make_shared<ui::ImageView>(rect);
+    background->setImage(
+        WidgetResources::backgroundImage(root_).stretchableImageWithLeftCapWidth(5, 40));
+    background->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    addSubview(background);
+    sendSubviewToBack(background);
+
+    titleLabel_ =
+        makeLabel({10, 5, 300, 20}, 14, TextAlignment::Left, ui::ViewAutoresizingFlexibleWidth);
+    signalLabel_ = makeLabel({W - 90, 5, 50, 20}, 12, TextAlignment::Right,
+                             ui::ViewAutoresizingFlexibleLeftMargin);
+    downLabel_ = makeLabel({10, 60, 75, 20}, 12, TextAlignment::Left,
+                           ui::ViewAutoresizingFlexibleRightMargin);
+    upLabel_ = makeLabel({90, 60, 70, 20}, 12, TextAlignment::Left,
+                         ui::ViewAutoresizingFlexibleRightMargin);
+    allLabel_ = makeLabel({155, 60, 150, 20}, 12, TextAlignment::Left,
+                          ui::ViewAutoresizingFlexibleRightMargin);
+
+    auto signalIcon = std::make_shared<ui::ImageView>(Rect{W - 35, 5, 25, 20});
+    signalIcon->setImage(WidgetResources::signalImage(root_));
+    signalIcon->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
+    addSubview(signalIcon);
+
+    progressView_ =
+        std::make_shared<PillGaugeView>(Rect{10, 30, W - 20, PillGaugeView::kBarHeight});
+    progressView_->setOuterColor(Color::whiteColor());
+    progressView_->setInnerColor(Color::whiteColor());
+    progressView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    addSubview(progressView_);
+
+    if (smallVersion_) {
+        signalIcon->setHidden(true);
+        signalLabel_->setHidden(true);
+        progressView_->setFrame({10, 25, W / 2 - 10, 15});
+        titleLabel_->setFrame({10, 2, 300, 20});
+        upLabel_->setFrame({W / 2 + 10, 3, 65, 20});
+        downLabel_->setFrame({W / 2 + 75, 3, 80, 20});
+        allLabel_->setFrame({W / 2 + 10, 22, 150, 20});
+    }
+}
+
+// Before the first pass the labels are empty references, and the setters
+// do nothing, as a message to nobody does.
+void DataTrackerView::setTitle(const std::string& text) {
+    if (titleLabel_)
+        titleLabel_->setText(text);
+}
+
+void DataTrackerView::setDownloadText(const std::string& text) {
+    if (downLabel_)
+        downLabel_->setText(text);
+}
+
+void DataTrackerView::setUploadText(const std::string& text) {
+    if (upLabel_)
+        upLabel_->setText(text);
+}
+
+void DataTrackerView::setAllTransferText(const std::string& text) {
+    if (allLabel_)
+        allLabel_->setText(text);
+}
+
+void DataTrackerView::setProgress(float progress) {
+    if (progressView_)
+        progressView_->setProgress(progress);
+}
+
+void DataTrackerView::setSignalStrength(const std::string& text) {
+    if (signalLabel_)
+        signalLabel_->setText(text);
+}
+
+}  // namespace quibbet

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "PillGaugeView.h"
+#include "foundation/DeviceRoot.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+
+namespace quibbet {
+
+// One statistic card: a panel with a title, the signal strength beside its
+// icon, a bar for the share of the monthly limit and the download, upload
+// and total figures. It builds all of it anew in every draw pass (in the
+// compact layout when "SpaceSavingOption" is on at that moment); the six
+// setters reach the subviews of the last pass.
+class DataTrackerView : public ui::View {
+  public:
+    DataTrackerView(const ui::Rect& frame, platform::DeviceRoot root);
+
+    std::string className() const override { return "DataTrackerView"; }
+
+    void setTitle(const std::string& text);
+    void setDownloadText(const std::string& text);
+    void setUploadText(const std::string& text);
+    void setAllTransferText(const std::string& text);
+    void setProgress(float progress);
+    void setSignalStrength(const std::string& text);
+
+    void drawRect(graphics::GraphicsContext& context, const ui::Rect& rect) override;
+
+    bool smallVersion() const { return smallVersion_; }
+    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    const std::shared_ptr<PillGaugeView>& progressView() const { return progressView_; }
+
+  private:
+    std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame,
+                                         double fontSize,
+                                         ui::TextAlignment alignment,
+                                         unsigned mask);
+
+    platform::DeviceRoot root_;
+    std::shared_ptr<ui::Label> downLabel_;
+    std::shared_ptr<ui::Label> upLabel_;
+    std::shared_ptr<ui::Label> allLabel_;
+    std::shared_ptr<ui::Label> titleLabel_;
+    std::shared_ptr<ui::Label> signalLabel_;
+    bool smallVersion_ = false;
+    std::shared_ptr<PillGaugeView> progressView_;
+};
+
+}  // namespace quibbet
