@@ -5,12 +5,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
 #include "quibbetController.h"
+#include "ui/ViewRenderer.h"
 
 namespace {
 
@@ -61,7 +63,8 @@ void BM_AccountingTick(benchmark::State& state) {
     auto controller = quibbet::quibbetController::init({{root.device(), defaults, runLoop},
                                                         interfaces,
                                                         std::make_shared<platform::SystemClock>(),
-                                                        false});
+                                                        false,
+                                                        nullptr});
 
     const long opensBefore = databaseOpens;
     const long walksBefore = interfaces->walks;
@@ -79,6 +82,55 @@ void BM_AccountingTick(benchmark::State& state) {
     g_main_context_unref(context);
 }
 BENCHMARK(BM_AccountingTick)->Unit(benchmark::kMicrosecond);
+
+// A whole tick as the host runs it with the views loaded: accounting and
+// card refresh, the draw passes they cause, and a render of the widget at
+// scale 2. The counters break the wall time down by phase.
+void BM_TickWithViews(benchmark::State& state) {
+    installCountingVfs();
+    testing_support::TestDeviceRoot root;
+    GMainContext* context = g_main_context_new();
+    auto runLoop = std::make_shared<platform::RunLoop>(context);
+    auto defaults = std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist"));
+    auto application = std::make_shared<ui::Application>([](const auto&) { return true; });
+    auto controller =
+        quibbet::quibbetController::init({{root.device(), defaults, runLoop},
+                                          std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+                                          std::make_shared<platform::SystemClock>(),
+                                          false,
+                                          application});
+    controller->loadPlaceholderView();
+    controller->loadFullView();
+    controller->view()->displayIfNeeded();
+
+    using Clock = std::chrono::steady_clock;
+    double tickUs = 0, drawUs = 0, renderUs = 0;
+    const long opensBefore = databaseOpens;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        controller->repeatThisFunction();
+        const auto ticked = Clock::now();
+        controller->view()->displayIfNeeded();
+        const auto drawn = Clock::now();
+        auto surface = ui::ViewRenderer::render(*controller->view(), 2);
+        benchmark::DoNotOptimize(surface.get());
+        const auto rendered = Clock::now();
+        tickUs += std::chrono::duration<double, std::micro>(ticked - start).count();
+        drawUs += std::chrono::duration<double, std::micro>(drawn - ticked).count();
+        renderUs += std::chrono::duration<double, std::micro>(rendered - drawn).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["tick_and_refresh_us"] = tickUs / n;
+    state.counters["draw_passes_us"] = drawUs / n;
+    state.counters["render_us"] = renderUs / n;
+    state.counters["sqlite_opens_per_tick"] = static_cast<double>(databaseOpens - opensBefore) / n;
+
+    controller->timer()->invalidate();
+    controller.reset();
+    runLoop.reset();
+    g_main_context_unref(context);
+}
+BENCHMARK(BM_TickWithViews)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "DataTrackerView.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "QuibbetSettings.h"
 #include "WidgetResources.h"
 #include "ui/Button.h"
@@ -83,6 +86,21 @@ void DataTrackerView::drawRect(graphics::GraphicsContext&, const Rect& rect) {
         downLabel_->setFrame({W / 2 + 75, 3, 80, 20});
         allLabel_->setFrame({W / 2 + 10, 22, 150, 20});
     }
+}
+
+std::string DataTrackerView::printLine() const {
+    auto text = [](const std::shared_ptr<ui::Label>& label) {
+        return label ? label->text() : std::string();
+    };
+    std::string fraction = "nan";
+    const float progress = progressView_ ? progressView_->progress() : 0.0f;
+    if (!std::isnan(progress)) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.4f", static_cast<double>(progress));
+        fraction = digits;
+    }
+    return text(titleLabel_) + '\t' + text(downLabel_) + '\t' + text(upLabel_) + '\t' +
+           text(allLabel_) + '\t' + text(signalLabel_) + '\t' + fraction;
 }
 
 // Before the first pass the labels are empty references, and the setters

@@ -29,6 +29,9 @@ class DataTrackerView : public ui::View {
     void setSignalStrength(const std::string& text);
 
     void drawRect(graphics::GraphicsContext& context, const ui::Rect& rect) override;
+    // Title, download, upload, total and signal texts and the bar's
+    // fraction (four decimals, "nan" for none), tab-separated.
+    std::string printLine() const override;
 
     bool smallVersion() const { return smallVersion_; }
     const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }

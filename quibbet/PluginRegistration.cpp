@@ -18,6 +18,7 @@ const bool registered = platform::ClassRegistry::shared().registerClass(
             std::make_shared<quibbet::IfaddrsInterfaceSource>(),
             std::make_shared<platform::SystemClock>(),
             kRefuseDebugger,
+            nullptr,
         }));
     });
 

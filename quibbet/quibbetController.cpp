@@ -22,6 +22,8 @@ quibbetController::quibbetController(Dependencies dependencies)
       signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults) {}
 
 std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependencies) {
+    if (!dependencies.application)
+        dependencies.application = std::make_shared<ui::Application>();
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
     if (self->dependencies_.refuseDebugger)
         prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -62,6 +64,8 @@ void quibbetController::repeatThisFunction() {
 
     recordTraffic(outcome);
     lastTick_ = outcome;
+    if (view_)
+        refreshCards(outcome.signalPercent, outcome.billingMonthStart);
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {

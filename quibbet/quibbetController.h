@@ -4,11 +4,16 @@
 #include <memory>
 
 #include "DataController.h"
+#include "DataTrackerView.h"
+#include "InfoView.h"
 #include "SignalStrengthReader.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"
 #include "host/BBWeeAppController.h"
+#include "ui/Application.h"
+#include "ui/ImageView.h"
+#include "ui/ScrollView.h"
 
 namespace quibbet {
 
@@ -17,6 +22,7 @@ namespace quibbet {
 // the cellular traffic, for as long as the host runs.
 class quibbetController final : public platform::NSObject,
                                 public host::BBWeeAppController,
+                                public ui::ScrollViewDelegate,
                                 public std::enable_shared_from_this<quibbetController> {
   public:
     static constexpr const char* kClassName = "quibbetController";
@@ -29,6 +35,8 @@ class quibbetController final : public platform::NSObject,
         // Asks the kernel to refuse debuggers (and core dumps) for the
         // process. Off where a debugger or a sanitizer must attach.
         bool refuseDebugger = true;
+        // Opens the info page's addresses; a real one when empty.
+        std::shared_ptr<ui::Application> application;
     };
 
     // What the last tick did, for those who look (tests, benchmarks).
@@ -54,7 +62,26 @@ class quibbetController final : public platform::NSObject,
         return signal_.maxSignalStrengthFromCurrent(current);
     }
 
+    // --- the widget's views, for the host ---
+    std::shared_ptr<ui::View> view() override { return view_; }
+    void loadPlaceholderView() override;
+    void loadFullView() override;
+    void unloadView() override;
     float viewHeight() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation) override {
+        orient_ = orientation;
+    }
+
+    // The card refresh: figures, texts and bars of the three cards.
+    void refreshCards(float signalPercent, platform::Date billingMonthStart);
+
+    float pageWidth() const { return width_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<ui::ImageView>& backgroundView() const { return backgroundView_; }
+    const std::shared_ptr<DataTrackerView>& monthView() const { return monthView_; }
+    const std::shared_ptr<DataTrackerView>& weekView() const { return weekView_; }
+    const std::shared_ptr<DataTrackerView>& todayView() const { return todayView_; }
+    const std::shared_ptr<InfoView>& infoView() const { return infoView_; }
 
     DataController& dataController() { return *dataController_; }
     const std::shared_ptr<platform::Timer>& timer() const { return timer_; }
@@ -70,6 +97,16 @@ class quibbetController final : public platform::NSObject,
     SignalStrengthReader signal_;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
+
+    std::shared_ptr<ui::View> view_;
+    std::shared_ptr<ui::ImageView> backgroundView_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<DataTrackerView> monthView_;
+    std::shared_ptr<DataTrackerView> weekView_;
+    std::shared_ptr<DataTrackerView> todayView_;
+    std::shared_ptr<InfoView> infoView_;
+    float width_ = 0.0f;
+    std::int32_t orient_ = 0;
 };
 
 }  // namespace quibbet

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <memory>
+
+#include "ui/View.h"
+
 namespace host {
 
-// What the host calls on a widget's controller, all on its main thread.
-// A controller implements what it needs; the rest does nothing.
+// What the host calls on a widget's controller, all on its main thread:
+// loadPlaceholderView before loadFullView, the rest at any time.
 class BBWeeAppController {
   public:
     virtual ~BBWeeAppController() = default;
 
+    // The widget's root view; empty before the first placeholder and after
+    // an unload.
+    virtual std::shared_ptr<ui::View> view() { return nullptr; }
     virtual void loadPlaceholderView() {}
     virtual void loadFullView() {}
     virtual void unloadView() {}

@@ -35,6 +35,14 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     gchar* width = nullptr;
     gchar* orientation = nullptr;
     gboolean noView = FALSE;
+    gboolean headless = FALSE;
+    gboolean print = FALSE;
+    gchar* snapshot = nullptr;
+    gchar* page = nullptr;
+    gchar* dumpViews = nullptr;
+    gchar* scale = nullptr;
+    gchar* action = nullptr;
+    gchar* sheetSnapshot = nullptr;
     const GOptionEntry entries[] = {
         {"root", 0, 0, G_OPTION_ARG_FILENAME, &root,
          "Device root (default: $QUIBBET_ROOT, else the build's staged tree)", "DIR"},
@@ -47,6 +55,21 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
         {"orientation", 0, 0, G_OPTION_ARG_STRING, &orientation,
          "Interface orientation: 1 portrait, 3 or 4 landscape (default 1)", "N"},
         {"no-view", 0, 0, G_OPTION_ARG_NONE, &noView, "Keep the widget's views unloaded", nullptr},
+        {"headless", 0, 0, G_OPTION_ARG_NONE, &headless,
+         "No window: load the views and draw them off screen (the default for now)", nullptr},
+        {"snapshot", 0, 0, G_OPTION_ARG_FILENAME, &snapshot,
+         "After every tick write the widget (all pages side by side) to FILE.png", "FILE.png"},
+        {"page", 0, 0, G_OPTION_ARG_STRING, &page, "Only page N (1-4) in the snapshot", "N"},
+        {"print", 0, 0, G_OPTION_ARG_NONE, &print,
+         "After every tick print the cards' texts and bar fractions", nullptr},
+        {"dump-views", 0, 0, G_OPTION_ARG_FILENAME, &dumpViews,
+         "After every tick write the view tree as JSON to FILE.json", "FILE.json"},
+        {"scale", 0, 0, G_OPTION_ARG_STRING, &scale,
+         "Pixels per point of snapshots: 1 or 2 (default 1)", "1|2"},
+        {"action", 0, 0, G_OPTION_ARG_STRING, &action,
+         "After the first refresh press the info button and choose sheet button N", "N"},
+        {"sheet-snapshot", 0, 0, G_OPTION_ARG_FILENAME, &sheetSnapshot,
+         "With --action: write the screen with the sheet up to FILE.png first", "FILE.png"},
         {}};
 
     std::unique_ptr<GOptionContext, ContextDeleter> context(
@@ -75,10 +98,9 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     GError* error = nullptr;
     const bool parsed = g_option_context_parse(context.get(), &count, &vector, &error);
     auto freeStrings = [&] {
-        g_free(root);
-        g_free(ticks);
-        g_free(width);
-        g_free(orientation);
+        for (gchar* text : {root, ticks, width, orientation, snapshot, page, dumpViews, scale,
+                            action, sheetSnapshot})
+            g_free(text);
     };
     if (!parsed) {
         const std::string message = error ? error->message : "bad options";
@@ -113,6 +135,39 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
         options.orientation = value;
     }
     options.noView = noView;
+    options.headless = headless;
+    options.print = print;
+    if (snapshot)
+        options.snapshot = snapshot;
+    if (dumpViews)
+        options.dumpViews = dumpViews;
+    if (sheetSnapshot)
+        options.sheetSnapshot = sheetSnapshot;
+    if (page) {
+        int value = 0;
+        if (!parseNumber(page, value) || value < 1 || value > 4)
+            problem = std::string("--page takes 1, 2, 3 or 4, not '") + page + "'";
+        options.page = value;
+    }
+    if (scale) {
+        int value = 0;
+        if (!parseNumber(scale, value) || (value != 1 && value != 2))
+            problem = std::string("--scale takes 1 or 2, not '") + scale + "'";
+        options.scale = value;
+    }
+    if (action) {
+        int value = 0;
+        if (!parseNumber(action, value))
+            problem = std::string("--action takes a button index, not '") + action + "'";
+        options.action = value;
+    }
+    if (options.noView &&
+        (options.snapshot || options.print || options.dumpViews || options.action))
+        problem =
+            "--no-view shows nothing: it goes with none of --snapshot, --print, --dump-views, "
+            "--action";
+    if (options.sheetSnapshot && !options.action)
+        problem = "--sheet-snapshot goes with --action";
     freeStrings();
     if (!problem.empty())
         return usageError(problem, context.get());

@@ -12,6 +12,14 @@ struct HostOptions {
     float contentWidth = 320.0f;
     int orientation = 1;
     bool noView = false;
+    bool headless = false;
+    std::optional<std::string> snapshot;   // PNG of the widget after every tick
+    std::optional<int> page;               // 1…4: only that page in the snapshot
+    bool print = false;                    // the cards' texts after every tick
+    std::optional<std::string> dumpViews;  // JSON view tree after every tick
+    double scale = 1;
+    std::optional<int> action;                 // sheet index chosen after the first refresh
+    std::optional<std::string> sheetSnapshot;  // PNG of the screen with the sheet up
 };
 
 struct ParsedHostOptions {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "BBWeeAppController.h"
+#include "HeadlessPresenter.h"
 #include "HostOptions.h"
 #include "SBUIController.h"
 #include "WidgetBundle.h"
@@ -47,12 +48,19 @@ int main(int argc, char** argv) {
 
     long long ticks = 0;
     bool enoughTicks = false;
-    environment.mainRunLoop->setFiringObserver([&] {
-        ++ticks;
+    std::unique_ptr<host::HeadlessPresenter> presenter;
+    int status = 0;
+    auto tickDone = [&] {
+        if (presenter && !presenter->afterTick(ticks))
+            status = 1;
         if (options.ticks && ticks >= *options.ticks) {
             enoughTicks = true;
             environment.mainRunLoop->stop();
         }
+    };
+    environment.mainRunLoop->setFiringObserver([&] {
+        ++ticks;
+        tickDone();
     });
 
     host::WidgetBundle bundle(environment.root.resolve(kWidgetBundle));
@@ -69,13 +77,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The first tick ran inside the controller's creation, before any view.
+    controller->willAnimateRotationToInterfaceOrientation(options.orientation);
+    if (!options.noView) {
+        presenter = std::make_unique<host::HeadlessPresenter>(options, controller, stdout);
+        presenter->loadViews();
+        if (!presenter->afterTick(ticks))
+            status = 1;
+    }
+
     g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
     g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
     if (!enoughTicks)
         environment.mainRunLoop->run();
 
+    if (presenter)
+        controller->unloadView();
     if (!environment.standardUserDefaults->synchronize())
         std::fprintf(stderr, "widget-host: cannot write %s\n",
                      environment.standardUserDefaults->file().c_str());
-    return 0;
+    if (status != 0)
+        std::fprintf(stderr, "widget-host: an output file could not be written\n");
+    return status;
 }

@@ -62,7 +62,8 @@ void Button::renderContents(cairo_t* cr, double) {
         return;
     const Rect box = bounds();
     const double cx = box.midX(), cy = box.midY();
-    const double radius = std::min(box.width, box.height) / 2 - 2;
+    // The glyph keeps its size in a larger frame, as the phone draws it.
+    const double radius = std::min(kInfoSize, std::min(box.width, box.height)) / 2 - 2;
     cairo_save(cr);
     if (highlighted_) {
         graphics::PatternPtr glow(cairo_pattern_create_radial(cx, cy, 0, cx, cy, radius + 10));

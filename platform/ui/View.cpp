@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graphics/CairoHandles.h"
 
@@ -24,6 +25,26 @@ View::View(const Rect& frame) : frame_(frame) {}
 View::~View() {
     for (auto& child : subviews_)
         child->superview_ = nullptr;
+}
+
+Rect View::bounds() const {
+    if (isQuarterTurned())
+        return {boundsOrigin_.x, boundsOrigin_.y, frame_.height, frame_.width};
+    return {boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height};
+}
+
+bool View::isQuarterTurned() const {
+    const double turns = std::fabs(rotationRadians_) / (M_PI / 2);
+    return std::fabs(turns - std::round(turns)) < 1e-4 &&
+           static_cast<long>(std::round(turns)) % 2 == 1;
+}
+
+Point View::convertPointFromSuperview(Point point) const {
+    const Rect b = bounds();
+    // Undo the rotation about the frame's centre, then move into the bounds.
+    const double dx = point.x - frame_.midX(), dy = point.y - frame_.midY();
+    const double c = std::cos(-rotationRadians_), s = std::sin(-rotationRadians_);
+    return {dx * c - dy * s + b.width / 2 + b.x, dx * s + dy * c + b.height / 2 + b.y};
 }
 
 void View::setFrame(const Rect& frame) {
@@ -202,9 +223,7 @@ std::shared_ptr<View> View::hitTest(Point point) {
         return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         const auto& child = *it;
-        const Point local{point.x - child->frame_.x + child->boundsOrigin_.x,
-                          point.y - child->frame_.y + child->boundsOrigin_.y};
-        if (auto hit = child->hitTest(local))
+        if (auto hit = child->hitTest(child->convertPointFromSuperview(point)))
             return hit;
     }
     return shared_from_this();

@@ -45,7 +45,10 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
 
     const Rect& frame() const { return frame_; }
     virtual void setFrame(const Rect& frame);
-    Rect bounds() const { return {boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height}; }
+    // The view's own coordinate space: its origin, and the frame's size (the
+    // other way round when the view is turned a quarter, since the frame is
+    // what the turned view covers in its superview).
+    Rect bounds() const;
     virtual void setBounds(const Rect& bounds);
 
     View* superview() const { return superview_; }
@@ -66,9 +69,12 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-    // A transform of the view about its centre (the action sheet's rotation).
+    // A rotation of the view about its centre (the action sheet's transform).
     double rotationRadians() const { return rotationRadians_; }
     void setRotationRadians(double radians);
+    bool isQuarterTurned() const;
+    // A point of the superview's coordinates in this view's bounds.
+    Point convertPointFromSuperview(Point point) const;
 
     // Asks for a draw pass before the view is shown next.
     void setNeedsDisplay();
@@ -93,6 +99,10 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
     virtual std::shared_ptr<View> hitTest(Point point);
     bool userInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool on) { userInteractionEnabled_ = on; }
+
+    // A one-line summary of what the view shows, for a host's text output;
+    // empty for views that have none (most of them).
+    virtual std::string printLine() const { return {}; }
 
     // What this class adds to its entry in a view-tree dump.
     virtual void dumpProperties(DumpWriter& writer) const { (void)writer; }

@@ -2,15 +2,20 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "DataController.h"
+#include "DumpedView.h"
 #include "NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/CairoHandles.h"
 
 namespace {
 
@@ -82,6 +87,95 @@ TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
     EXPECT_TRUE(host.running()) << "without --ticks it keeps running";
     EXPECT_EQ(host.stop(SIGTERM), 0);
     EXPECT_TRUE(platform::UserDefaults(hostDefaults()).boolForKey("asdasds"));
+}
+
+class WidgetHostViews : public WidgetHostTest {
+  protected:
+    void SetUp() override {
+        // A first run makes the database; then the test gives it history.
+        ASSERT_EQ(
+            testing_support::runProgramWithOutput(
+                {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
+                .status,
+            0);
+        const auto now = platform::SystemClock().now();
+        RawDatabase raw(root_.resolve(kDatabase));
+        raw.exec("UPDATE entries SET kbDownload = 300, kbUpload = 40 WHERE day=" +
+                 std::to_string(quibbet::dayKeyOf(now)));
+        const auto earlier = quibbet::dayKeyOf(now.dateByAddingTimeInterval(-2 * 86400));
+        raw.exec("INSERT OR REPLACE INTO entries VALUES (" + std::to_string(earlier) +
+                 ", 10240, 51200)");
+        platform::PlistPtr dict(plist_new_dict());
+        plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(1000));
+        platform::writePropertyListFile(
+            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+            static_cast<plist_t>(dict.get()));
+    }
+    testing_support::ProgramResult run(std::vector<std::string> extra) {
+        std::vector<std::string> argv{QUIBBET_WIDGET_HOST, "--root", root_.path().string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return testing_support::runProgramWithOutput(argv);
+    }
+};
+
+TEST_F(WidgetHostViews, printsTheCardsAfterEveryTickAndDumpsTheViews) {
+    const auto dumpFile = root_.path() / "views.json";
+    const auto result =
+        run({"--headless", "--ticks", "3", "--print", "--dump-views", dumpFile.string()});
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    std::vector<std::string> lines;
+    std::stringstream in(result.output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 12u) << result.output;
+    EXPECT_EQ(lines[0], "tick 1");
+    EXPECT_EQ(lines[1], "\t\t\t\t\t0.0000") << "drawn, not yet filled";
+    EXPECT_EQ(lines[4], "tick 2");
+    // The month holds both rows (the earlier one two days back, so this
+    // holds whenever the month started at least two days ago; else the week
+    // line below still does).
+    EXPECT_EQ(lines[6], "Last 7 Days\t▼ 50.3 MB\t▲ 10.0 MB\t∑ 60.3MB/142.9 MB\t0%\t0.4223");
+    EXPECT_EQ(lines[7], "Todays Usage\t▼ 0.3 MB\t▲ 0.0 MB\t∑ 0.3MB/33.3 MB\t0%\t0.0100");
+    EXPECT_EQ(lines[8], "tick 3");
+    EXPECT_EQ(lines[11], lines[7]);
+
+    std::ifstream dumpIn(dumpFile);
+    const std::string json((std::istreambuf_iterator<char>(dumpIn)), {});
+    const auto root = testing_support::parseViewDump(json);
+    const auto& pages = root.subviews.at(1);
+    ASSERT_EQ(pages.subviews.size(), 4u);
+    EXPECT_EQ(pages.subviews[2].subviews.at(3).text, "▼ 0.3 MB");
+    EXPECT_NEAR(*pages.subviews[1].subviews.at(7).progress, 0.4223, 1e-4);
+}
+
+TEST_F(WidgetHostViews, writesSnapshotsOfAllPagesOrOne) {
+    const auto all = root_.path() / "all.png";
+    const auto one = root_.path() / "one.png";
+    ASSERT_EQ(run({"--ticks", "1", "--snapshot", all.string(), "--scale", "2"}).status, 0);
+    ASSERT_EQ(run({"--ticks", "1", "--snapshot", one.string(), "--page", "4"}).status, 0);
+    graphics::SurfacePtr allPages(cairo_image_surface_create_from_png(all.c_str()));
+    graphics::SurfacePtr lastPage(cairo_image_surface_create_from_png(one.c_str()));
+    EXPECT_EQ(cairo_image_surface_get_width(allPages.get()), 4 * 320 * 2);
+    EXPECT_EQ(cairo_image_surface_get_height(allPages.get()), 85 * 2);
+    EXPECT_EQ(cairo_image_surface_get_width(lastPage.get()), 320);
+}
+
+TEST_F(WidgetHostViews, aScriptedResetEndsTheHostWithZeroAndRemovesTheDatabase) {
+    const auto result = run({"--ticks", "5", "--action", "0"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));
+    // The next start makes it anew from the template.
+    ASSERT_EQ(run({"--ticks", "1", "--no-view"}).status, 0);
+    EXPECT_EQ(RawDatabase(root_.resolve(kDatabase)).integer("SELECT count(*) FROM general"), 1);
+}
+
+TEST_F(WidgetHostViews, theSheetCanBeSnappedBeforeAChoice) {
+    const auto sheet = root_.path() / "sheet.png";
+    ASSERT_EQ(run({"--ticks", "2", "--action", "4", "--sheet-snapshot", sheet.string()}).status, 0);
+    graphics::SurfacePtr picture(cairo_image_surface_create_from_png(sheet.c_str()));
+    EXPECT_EQ(cairo_image_surface_get_height(picture.get()), 480);
+    EXPECT_TRUE(fs::exists(root_.resolve(kDatabase))) << "cancel keeps everything";
 }
 
 // The whole accounting against the kernel: widget-host runs inside a

@@ -41,8 +41,11 @@ class ControllerTest : public testing_support::StoreFixture {
     }
 
     quibbetController& start() {
-        controller_ = quibbetController::init(
-            {{root_.device(), defaults_, runLoop_}, interfaces_, clock_, /*refuseDebugger=*/false});
+        controller_ = quibbetController::init({{root_.device(), defaults_, runLoop_},
+                                               interfaces_,
+                                               clock_,
+                                               /*refuseDebugger=*/false,
+                                               application_});
         return *controller_;
     }
 
@@ -75,6 +78,12 @@ class ControllerTest : public testing_support::StoreFixture {
     GMainContext* context_ = nullptr;
     std::shared_ptr<platform::RunLoop> runLoop_;
     std::shared_ptr<quibbetController> controller_;
+    std::vector<std::vector<std::string>> launched_;
+    std::shared_ptr<ui::Application> application_ =
+        std::make_shared<ui::Application>([this](const std::vector<std::string>& argv) {
+            launched_.push_back(argv);
+            return true;
+        });
 };
 
 struct TickCase {

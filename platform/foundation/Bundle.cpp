@@ -1,0 +1,58 @@
+#include "Bundle.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "PropertyList.h"
+
+namespace platform {
+
+namespace {
+
+// The user's languages as lproj names, best first: "de_DE.UTF-8" gives
+// "de_DE" and "de"; "C" and "POSIX" say nothing.
+std::vector<std::string> preferredLanguages() {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); name && *name; ++name) {
+        std::string language = *name;
+        if (language == "C" || language == "POSIX" || language.find('.') != std::string::npos ||
+            language.find('@') != std::string::npos)
+            continue;
+        names.push_back(language);
+    }
+    names.push_back("en");
+    names.push_back("English");
+    return names;
+}
+
+std::optional<std::string> lookUp(const std::filesystem::path& table, const std::string& key) {
+    const PlistPtr strings = readPropertyListDictionary(table);
+    plist_t node = dictionaryValue(static_cast<plist_t>(strings.get()), key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    char* raw = nullptr;
+    plist_get_string_val(node, &raw);
+    std::string text = raw ? raw : "";
+    std::free(raw);
+    return text;
+}
+
+}  // namespace
+
+Bundle::Bundle(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::string Bundle::localizedStringForKey(const std::string& key,
+                                          const std::string& value,
+                                          const std::string& table) const {
+    const std::string file = (table.empty() ? std::string("Localizable") : table) + ".strings";
+    for (const std::string& language : preferredLanguages()) {
+        if (auto text = lookUp(folder_ / (language + ".lproj") / file, key))
+            return *text;
+    }
+    return value.empty() ? key : value;
+}
+
+}  // namespace platform

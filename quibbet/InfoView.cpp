@@ -1,0 +1,134 @@
+#include "InfoView.h"
+
+#include <cstdlib>
+
+#include "MakerLinks.h"
+#include "QuibbetSettings.h"
+#include "WidgetResources.h"
+#include "foundation/Bundle.h"
+#include "foundation/FileManager.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+
+namespace quibbet {
+
+namespace {
+
+constexpr const char* kNameLine = "Quibbet 1.0 by Vorlanzi";
+constexpr const char* kAboutText =
+    "This Tweak allows you to track your cellular data usage and view the signal strength. ";
+constexpr const char* kCreditLine = "Made by Vorlanzi - thank you for using Quibbet!";
+constexpr const char* kDatabaseAtHome = "/User/Library/Quibbet/quibbet.sqlite";
+constexpr float kQuarterTurn = 1.5707964f;
+
+std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame,
+                                     double fontSize,
+                                     const std::string& text) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setTextAlignment(ui::TextAlignment::Left);
+    label->setTextColor(ui::Color::whiteColor());
+    label->setBackgroundColor(ui::Color::clearColor());
+    label->setShadowColor(ui::Color::blackColor());
+    label->setShadowOffset({0, 1});
+    label->setFont(ui::Font::boldSystemFontOfSize(fontSize));
+    label->setText(text);
+    return label;
+}
+
+}  // namespace
+
+InfoView::InfoView(const ui::Rect& frame,
+                   platform::DeviceRoot root,
+                   std::shared_ptr<ui::Application> application)
+    : View(frame), root_(std::move(root)), application_(std::move(application)) {
+    setBackgroundColor(ui::Color::clearColor());
+    setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+}
+
+std::string InfoView::localized(const std::string& english) const {
+    return platform::Bundle(root_.resolve(WidgetResources::kBundle))
+        .localizedStringForKey(english, english);
+}
+
+void InfoView::drawRect(graphics::GraphicsContext&, const ui::Rect& rect) {
+    const double W = rect.width;
+    const auto previous = subviews();
+    for (const auto& view : previous) {
+        if (!std::dynamic_pointer_cast<ui::Button>(view))
+            view->removeFromSuperview();
+    }
+
+    auto background = std::make_shared<ui::ImageView>(rect);
+    background->setImage(
+        WidgetResources::backgroundImage(root_).stretchableImageWithLeftCapWidth(5, 40));
+    background->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    addSubview(background);
+    sendSubviewToBack(background);
+
+    auto title = makeLabel({10, 3, 300, 20}, 14, localized(kNameLine));
+    addSubview(title);
+    auto about = makeLabel({10, 20, W - 10, 60}, 12, localized(kAboutText));
+    about->setNumberOfLines(4);
+    addSubview(about);
+
+    // A later pass keeps the button it made before rather than stacking a
+    // new one on top of it.
+    if (!infoButton_ || infoButton_->superview() != this) {
+        infoButton_ = ui::Button::buttonWithType(ui::Button::Type::InfoLight);
+        std::weak_ptr<View> weakSelf = shared_from_this();
+        infoButton_->addTargetForTouchUpInside([weakSelf](ui::Button&) {
+            if (auto self = std::static_pointer_cast<InfoView>(weakSelf.lock()))
+                self->showInfos();
+        });
+        infoButton_->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
+        addSubview(infoButton_);
+    } else {
+        bringSubviewToFront(infoButton_);  // over the new labels, as a new one would be
+    }
+    infoButton_->setFrame({W - 40, 57, 30, 30});
+
+    if (QuibbetSettings::flagForKey(root_, QuibbetSettings::kSpaceSavingKey)) {
+        about->setHidden(true);
+        title->setFrame({10, 10, 300, 20});
+        infoButton_->setFrame({W - 40, 5, 30, 30});
+    }
+}
+
+void InfoView::showInfos() {
+    const std::string credit = localized(kCreditLine);
+    const std::string cancel = localized("Cancel");
+    const std::string settings = localized("Settings");
+    sheet_ =
+        std::make_shared<ui::ActionSheet>(credit, this, cancel, "Reset Stats",
+                                          std::vector<std::string>{"Twitter", "Website", settings});
+    sheet_->setActionSheetStyle(ui::ActionSheet::BlackOpaque);
+    sheet_->showInView(*this);
+    if (orient_ == 3 || orient_ == 4) {
+        sheet_->setRotationRadians(orient_ == 3 ? kQuarterTurn : -kQuarterTurn);
+        sheet_->setFrame({0, 0, 320, 480});
+    }
+}
+
+void InfoView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) {
+    switch (buttonIndex) {
+        case ResetStats:
+            // The store makes a fresh database from its template when the
+            // host starts again.
+            platform::FileManager::removeItemAtPath(root_.resolve(kDatabaseAtHome));
+            std::exit(0);
+        case Twitter:
+            application_->openURL(MakerLinks::kTwitter);
+            break;
+        case Website:
+            application_->openURL(MakerLinks::kWebsite);
+            break;
+        case Settings:
+            application_->openURL(MakerLinks::kSettingsPane);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace quibbet

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DumpedView.h"
+#include "StoreFixture.h"
+#include "WidgetGlobals.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+#include "host/SBUIController.h"
+#include "quibbetController.h"
+#include "ui/ViewDump.h"
+
+namespace testing_support {
+
+// A started controller on a private run loop, with a host content width,
+// the settings file at hand, and every address it opens recorded.
+class ViewsFixture : public StoreFixture {
+  protected:
+    void SetUp() override {
+        context_ = g_main_context_new();
+        runLoop_ = std::make_shared<platform::RunLoop>(context_);
+        clock_->set(localSecs(2013, 10, 15, 12));
+        defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
+        setContentWidth(320);
+    }
+    void TearDown() override {
+        if (controller_ && controller_->timer())
+            controller_->timer()->invalidate();
+        controller_.reset();
+        runLoop_.reset();
+        g_main_context_unref(context_);
+        platform::ClassRegistry::shared().removeSharedInstance(host::SBUIController::kClassName);
+        VIEW_HEIGHT = 85.0f;
+    }
+
+    void setContentWidth(float width) {
+        platform::ClassRegistry::shared().setSharedInstance(
+            host::SBUIController::kClassName, std::make_shared<host::SBUIController>(width));
+    }
+    quibbet::quibbetController& start() {
+        controller_ = quibbet::quibbetController::init(
+            {{root_.device(), defaults_, runLoop_}, interfaces_, clock_, false, application_});
+        return *controller_;
+    }
+    quibbet::quibbetController& startWithViews() {
+        auto& controller = start();
+        controller.loadPlaceholderView();
+        controller.loadFullView();
+        controller.view()->displayIfNeeded();
+        return controller;
+    }
+    // Writes the settings file with integer values.
+    void writeSettings(const std::vector<std::pair<const char*, std::int64_t>>& values) {
+        platform::PlistPtr dict(plist_new_dict());
+        for (const auto& [key, value] : values)
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
+                                plist_new_uint(static_cast<std::uint64_t>(value)));
+        platform::writePropertyListFile(
+            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+            static_cast<plist_t>(dict.get()));
+    }
+    DumpedView dump() { return parseViewDump(ui::dumpViewTree(*controller_->view())); }
+
+    GMainContext* context_ = nullptr;
+    std::shared_ptr<platform::RunLoop> runLoop_;
+    std::shared_ptr<quibbet::quibbetController> controller_;
+    std::vector<std::vector<std::string>> launched_;
+    std::shared_ptr<ui::Application> application_ =
+        std::make_shared<ui::Application>([this](const std::vector<std::string>& argv) {
+            launched_.push_back(argv);
+            return true;
+        });
+    ScopedTimeZone zone_{"Europe/Berlin"};
+};
+
+}  // namespace testing_support
