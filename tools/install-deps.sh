@@ -9,6 +9,7 @@ packages=(
   libplist-dev
   libglib2.0-dev
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
+  libgtk-4-dev xvfb xauth xdotool libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
   dbus-daemon python3-dbusmock

@@ -103,6 +103,15 @@ bool HeadlessPresenter::writeOutputs(long long tick) {
     return ok;
 }
 
+bool HeadlessPresenter::writeDump() {
+    const auto root = controller_->view();
+    if (!options_.dumpViews || !root)
+        return true;
+    const std::string dump = ui::dumpViewTree(*root) + "\n";
+    return platform::writeFileAtomically(*options_.dumpViews,
+                                         std::span<const char>(dump.data(), dump.size()));
+}
+
 void HeadlessPresenter::runAction() {
     const auto root = controller_->view();
     const auto button = findView<ui::Button>(root, [](const ui::Button& b) {

@@ -24,6 +24,9 @@ class HeadlessPresenter {
     // not be written.
     bool afterTick(long long tick);
 
+    // Writes the view dump now, if one was asked for.
+    bool writeDump();
+
   private:
     bool writeOutputs(long long tick);
     void runAction();

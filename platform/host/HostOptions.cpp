@@ -37,6 +37,7 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     gboolean noView = FALSE;
     gboolean headless = FALSE;
     gboolean print = FALSE;
+    gboolean redrawStats = FALSE;
     gchar* snapshot = nullptr;
     gchar* page = nullptr;
     gchar* dumpViews = nullptr;
@@ -56,7 +57,9 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
          "Interface orientation: 1 portrait, 3 or 4 landscape (default 1)", "N"},
         {"no-view", 0, 0, G_OPTION_ARG_NONE, &noView, "Keep the widget's views unloaded", nullptr},
         {"headless", 0, 0, G_OPTION_ARG_NONE, &headless,
-         "No window: load the views and draw them off screen (the default for now)", nullptr},
+         "No window even with a display: load the views and draw them off screen", nullptr},
+        {"redraw-stats", 0, 0, G_OPTION_ARG_NONE, &redrawStats,
+         "In the window, print the pixels and the time of every redraw to stderr", nullptr},
         {"snapshot", 0, 0, G_OPTION_ARG_FILENAME, &snapshot,
          "After every tick write the widget (all pages side by side) to FILE.png", "FILE.png"},
         {"page", 0, 0, G_OPTION_ARG_STRING, &page, "Only page N (1-4) in the snapshot", "N"},
@@ -136,6 +139,7 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     }
     options.noView = noView;
     options.headless = headless;
+    options.redrawStats = redrawStats;
     options.print = print;
     if (snapshot)
         options.snapshot = snapshot;

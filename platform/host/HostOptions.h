@@ -20,6 +20,7 @@ struct HostOptions {
     double scale = 1;
     std::optional<int> action;                 // sheet index chosen after the first refresh
     std::optional<std::string> sheetSnapshot;  // PNG of the screen with the sheet up
+    bool redrawStats = false;                  // window: print pixels and time of each redraw
 };
 
 struct ParsedHostOptions {

@@ -12,6 +12,7 @@
 #include "HostOptions.h"
 #include "SBUIController.h"
 #include "WidgetBundle.h"
+#include "WindowPresenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 
@@ -49,9 +50,12 @@ int main(int argc, char** argv) {
     long long ticks = 0;
     bool enoughTicks = false;
     std::unique_ptr<host::HeadlessPresenter> presenter;
+    std::unique_ptr<host::WindowPresenter> window;
     int status = 0;
     auto tickDone = [&] {
         if (presenter && !presenter->afterTick(ticks))
+            status = 1;
+        if (window && !window->afterTick(ticks))
             status = 1;
         if (options.ticks && ticks >= *options.ticks) {
             enoughTicks = true;
@@ -79,7 +83,14 @@ int main(int argc, char** argv) {
 
     // The first tick ran inside the controller's creation, before any view.
     controller->willAnimateRotationToInterfaceOrientation(options.orientation);
-    if (!options.noView) {
+    // A window whenever a display is there, unless told otherwise.
+    if (!options.noView && !options.headless && host::WindowPresenter::displayAvailable()) {
+        window =
+            std::make_unique<host::WindowPresenter>(options, controller, environment.mainRunLoop);
+        window->show();
+        if (!window->afterTick(ticks))
+            status = 1;
+    } else if (!options.noView) {
         presenter = std::make_unique<host::HeadlessPresenter>(options, controller, stdout);
         presenter->loadViews();
         if (!presenter->afterTick(ticks))
@@ -91,8 +102,9 @@ int main(int argc, char** argv) {
     if (!enoughTicks)
         environment.mainRunLoop->run();
 
-    if (presenter)
+    if (presenter || window)
         controller->unloadView();
+    window.reset();
     if (!environment.standardUserDefaults->synchronize())
         std::fprintf(stderr, "widget-host: cannot write %s\n",
                      environment.standardUserDefaults->file().c_str());

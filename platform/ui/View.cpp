@@ -56,6 +56,7 @@ void View::setFrame(const Rect& frame) {
         resizeSubviews(oldSize);
         setNeedsDisplay();
     }
+    // The old place must be shown anew too: the superview covers both.
     if (superview_)
         superview_->setNeedsRender();
     setNeedsRender();
@@ -180,12 +181,14 @@ void View::setNeedsDisplay() {
 }
 
 void View::setNeedsRender() {
+    ownDirty_ = true;
     for (View* v = this; v; v = v->superview_)
         v->needsRender_ = true;
 }
 
 void View::clearRenderFlags() {
     needsRender_ = false;
+    ownDirty_ = false;
     for (auto& child : subviews_)
         child->clearRenderFlags();
 }

@@ -81,6 +81,9 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
     bool needsDisplay() const { return needsDisplay_; }
     // Something of this view or below it must be shown anew.
     bool needsRender() const { return needsRender_; }
+    // This view's own rectangle must be shown anew (its contents, its
+    // place or its list of subviews changed).
+    bool ownRectIsDirty() const { return ownDirty_; }
 
     // The draw pass: paints into `context` in the view's own coordinates.
     virtual void drawRect(graphics::GraphicsContext& context, const Rect& rect);
@@ -132,6 +135,7 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
     double rotationRadians_ = 0;
     bool needsDisplay_ = true;
     bool needsRender_ = true;
+    bool ownDirty_ = true;
     std::unique_ptr<RecordedContents> contents_;
 };
 

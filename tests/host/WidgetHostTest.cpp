@@ -48,7 +48,7 @@ class WidgetHostTest : public ::testing::Test {
 
 TEST_F(WidgetHostTest, oneTickOnAFreshRootPreparesEverythingAndExitsZero) {
     const auto result = testing_support::runProgramWithOutput(
-        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1"});
+        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--headless"});
     EXPECT_EQ(result.status, 0) << result.output;
 
     RawDatabase raw(root_.resolve(kDatabase));
@@ -60,8 +60,9 @@ TEST_F(WidgetHostTest, oneTickOnAFreshRootPreparesEverythingAndExitsZero) {
 }
 
 TEST_F(WidgetHostTest, theRootComesFromTheEnvironmentWhenNoOptionNamesOne) {
-    const auto result = testing_support::runProgramWithOutput(
-        {QUIBBET_WIDGET_HOST, "--ticks", "1"}, {{"QUIBBET_ROOT", root_.path().string()}});
+    const auto result =
+        testing_support::runProgramWithOutput({QUIBBET_WIDGET_HOST, "--ticks", "1", "--headless"},
+                                              {{"QUIBBET_ROOT", root_.path().string()}});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(todayRows(), 1);
 }
@@ -82,7 +83,7 @@ TEST_F(WidgetHostTest, aRootWithoutTheWidgetBundleIsAClearError) {
 }
 
 TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
-    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string()});
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--headless"});
     ASSERT_TRUE(waitForTodaysRow());
     EXPECT_TRUE(host.running()) << "without --ticks it keeps running";
     EXPECT_EQ(host.stop(SIGTERM), 0);
@@ -112,7 +113,8 @@ class WidgetHostViews : public WidgetHostTest {
             static_cast<plist_t>(dict.get()));
     }
     testing_support::ProgramResult run(std::vector<std::string> extra) {
-        std::vector<std::string> argv{QUIBBET_WIDGET_HOST, "--root", root_.path().string()};
+        std::vector<std::string> argv{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
+                                      "--headless"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return testing_support::runProgramWithOutput(argv);
     }
@@ -202,7 +204,7 @@ TEST_F(WidgetHostTest, recordsExactlyTheKernelsCounterGrowthOfPdpIp0) {
 
     const auto before = readKernel();
     ChildProcess host({"ip", "netns", "exec", veth.nearNamespace(), QUIBBET_WIDGET_HOST, "--root",
-                       root_.path().string(), "--ticks", "3"});
+                       root_.path().string(), "--ticks", "3", "--headless"});
     ASSERT_TRUE(waitForTodaysRow()) << "the host did not start";
     // Odd sizes on purpose: the kilobytes must telescope across ticks.
     ASSERT_TRUE(

@@ -1,0 +1,190 @@
+// The host's window under a virtual X display: figures drawn, paging by a
+// drag, the info button's sheet, Cancel, Escape and Reset Stats, driven by
+// xdotool as a person would.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "DumpedView.h"
+#include "NSDate+String.h"
+#include "Pixels.h"
+#include "StoreFixture.h"
+#include "TestDeviceRoot.h"
+#include "VirtualDisplay.h"
+#include "foundation/PropertyList.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::DumpedView;
+using testing_support::RawDatabase;
+
+constexpr const char* kDatabase = "/var/mobile/Library/Quibbet/quibbet.sqlite";
+
+// The window's part of the screen (at its top left, with no window
+// manager), saved for the README.
+void saveWindowPicture(cairo_surface_t* screen, const char* name) {
+    fs::create_directories(QUIBBET_PICTURES_DIR);
+    graphics::SurfacePtr window(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 480));
+    graphics::CairoPtr cr(cairo_create(window.get()));
+    cairo_set_source_surface(cr.get(), screen, 0, 0);
+    cairo_paint(cr.get());
+    cairo_surface_write_to_png(window.get(), (fs::path(QUIBBET_PICTURES_DIR) / name).c_str());
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const auto reason = testing_support::VirtualDisplay::unavailableReason();
+            !reason.empty())
+            GTEST_SKIP() << reason;
+        display_ = std::make_unique<testing_support::VirtualDisplay>();
+        ASSERT_TRUE(display_->ready()) << "Xvfb did not start";
+        ASSERT_EQ(
+            testing_support::runProgramWithOutput(
+                {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
+                .status,
+            0);
+        const auto now = platform::SystemClock().now();
+        RawDatabase(root_.resolve(kDatabase))
+            .exec("UPDATE entries SET kbDownload = 512000, kbUpload = 102400 WHERE day=" +
+                  std::to_string(quibbet::dayKeyOf(now)));
+        platform::PlistPtr dict(plist_new_dict());
+        plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(1000));
+        platform::writePropertyListFile(
+            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+            static_cast<plist_t>(dict.get()));
+
+        host_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
+                                     "--dump-views", dumpFile().string()},
+            std::vector<std::pair<std::string, std::string>>{
+                {"DISPLAY", display_->name()}, {"GDK_BACKEND", "x11"}, {"GSK_RENDERER", "cairo"}});
+        window_ = display_->waitForWindow("Quibbet");
+        ASSERT_FALSE(window_.empty()) << "no window appeared";
+    }
+
+    fs::path dumpFile() const { return root_.path() / "views.json"; }
+
+    // Waits until the dump says what `ready` wants; the last dump read.
+    DumpedView waitForDump(const std::function<bool(const DumpedView&)>& ready,
+                           int timeoutMs = 12000) {
+        DumpedView last;
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            std::ifstream in(dumpFile());
+            const std::string json((std::istreambuf_iterator<char>(in)), {});
+            try {
+                if (!json.empty()) {
+                    last = testing_support::parseViewDump(json);
+                    if (ready(last))
+                        return last;
+                }
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return last;
+    }
+    static bool hasSheet(const DumpedView& root) {
+        for (const auto& child : root.subviews)
+            if (child.className == "UIActionSheet")
+                return true;
+        return false;
+    }
+    void click(int x, int y) {
+        display_->xdotool(
+            {"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // Keys go to the focused window through XTEST, as a keyboard's would.
+    void press(const std::vector<std::string>& keys) {
+        display_->xdotool({"windowfocus", "--sync", window_});
+        std::vector<std::string> args{"key"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        display_->xdotool(args);
+    }
+    void openSheet() {
+        press({"Right", "Right", "Right"});
+        waitForDump([](const DumpedView& r) {
+            return r.subviews.at(1).contentOffset == std::vector<double>{960, 0};
+        });
+        // The info button of page 4: (W - 40, 57, 30, 30) on a page at x = 2.
+        click(2 + 276 + 15, 57 + 15);
+        ASSERT_TRUE(hasSheet(waitForDump(hasSheet))) << "the sheet did not show";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // it rises
+    }
+
+    testing_support::TestDeviceRoot root_;
+    std::unique_ptr<testing_support::VirtualDisplay> display_;
+    std::unique_ptr<ChildProcess> host_;
+    std::string window_;
+};
+
+TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
+    // The first refresh comes with the second tick.
+    const DumpedView filled = waitForDump([](const DumpedView& r) {
+        return r.subviews.size() >= 2 && r.subviews[1].subviews.at(0).subviews.size() == 8 &&
+               r.subviews[1].subviews[0].subviews[3].text == "▼ 500.0 MB";
+    });
+    ASSERT_EQ(filled.subviews[1].subviews[0].subviews[3].text, "▼ 500.0 MB");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        auto screen = display_->screenshot();
+        // Window at the screen's top left: white text where the download
+        // figure stands, and the bar filled at its left end.
+        long white = 0;
+        for (int y = 60; y < 80; ++y)
+            for (int x = 12; x < 87; ++x)
+                white += testing_support::pixelAt(screen.get(), x, y).red > 200;
+        EXPECT_GT(white, 40) << "the download figure is drawn";
+        EXPECT_GT(testing_support::pixelAt(screen.get(), 30, 41).red, 200) << "the bar's fill";
+        EXPECT_LT(testing_support::pixelAt(screen.get(), 160, 300).red, 60) << "dark panel below";
+        saveWindowPicture(screen.get(), "window-month.png");
+    }
+
+    // Drag left by most of a page: the week comes to rest on a whole page.
+    display_->xdotool({"mousemove", "--window", window_, "280", "40", "mousedown", "1"});
+    for (int x = 260; x >= 80; x -= 20)
+        display_->xdotool({"mousemove", "--window", window_, std::to_string(x), "40"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    display_->xdotool({"mouseup", "1"});
+    const DumpedView paged = waitForDump([](const DumpedView& r) {
+        return r.subviews.at(1).contentOffset == std::vector<double>{320, 0};
+    });
+    EXPECT_EQ(paged.subviews.at(1).contentOffset, (std::vector<double>{320, 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    saveWindowPicture(display_->screenshot().get(), "window-week.png");
+
+    openSheet();
+    saveWindowPicture(display_->screenshot().get(), "window-sheet.png");
+    // Cancel, last and apart at the bottom of the 480-point screen.
+    click(160, 444);
+    EXPECT_FALSE(hasSheet(waitForDump([](const DumpedView& r) { return !hasSheet(r); })));
+    EXPECT_TRUE(host_->running());
+
+    click(2 + 276 + 15, 57 + 15);
+    ASSERT_TRUE(hasSheet(waitForDump(hasSheet)));
+    press({"Escape"});
+    EXPECT_FALSE(hasSheet(waitForDump([](const DumpedView& r) { return !hasSheet(r); })))
+        << "Escape cancels";
+
+    click(2 + 276 + 15, 57 + 15);
+    ASSERT_TRUE(hasSheet(waitForDump(hasSheet)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    click(160, 230);  // Reset Stats, first under the title
+    EXPECT_EQ(host_->waitForExit(10000), 0) << "Reset Stats ends the host with 0";
+    EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));
+}
+
+TEST_F(WindowTest, closingTheWindowEndsTheHostCleanly) {
+    waitForDump([](const DumpedView& r) { return !r.subviews.empty(); });
+    press({"ctrl+w"});
+    EXPECT_EQ(host_->waitForExit(10000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "VirtualDisplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace testing_support {
+
+std::string VirtualDisplay::unavailableReason() {
+    if (!std::filesystem::exists("/usr/bin/Xvfb"))
+        return "needs Xvfb";
+    if (!std::filesystem::exists("/usr/bin/xdotool"))
+        return "needs xdotool";
+    return {};
+}
+
+VirtualDisplay::VirtualDisplay() {
+    for (int number = 90 + (::getpid() % 200); number < 400 && !ready_; number += 7) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        name_ = ":" + std::to_string(number);
+        server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", name_, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        for (int waited = 0; waited < 5000; waited += 20) {
+            if (Display* display = XOpenDisplay(name_.c_str())) {
+                XCloseDisplay(display);
+                ready_ = true;
+                break;
+            }
+            if (!server_->running())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() = default;
+
+ProgramResult VirtualDisplay::xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgramWithOutput(argv, {{"DISPLAY", name_}});
+}
+
+std::string VirtualDisplay::waitForWindow(const std::string& title, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        const auto found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (found.status == 0 && !found.output.empty())
+            return found.output.substr(0, found.output.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+graphics::SurfacePtr VirtualDisplay::screenshot() const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (!display)
+        return nullptr;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image =
+        XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    graphics::SurfacePtr surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height));
+    if (image) {
+        cairo_surface_flush(surface.get());
+        unsigned char* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                auto* out = reinterpret_cast<std::uint32_t*>(data + y * stride) + x;
+                *out = 0xff000000u | static_cast<std::uint32_t>(pixel & 0xffffff);
+            }
+        cairo_surface_mark_dirty(surface.get());
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return surface;
+}
+
+}  // namespace testing_support

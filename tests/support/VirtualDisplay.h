@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "graphics/CairoHandles.h"
+
+namespace testing_support {
+
+// An Xvfb server of the test's own, on a display number nobody uses, with
+// xdotool to type and click and Xlib to look at the screen.
+class VirtualDisplay {
+  public:
+    // Empty when it can run here, else why not.
+    static std::string unavailableReason();
+
+    VirtualDisplay();
+    ~VirtualDisplay();
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }  // ":N"
+
+    // Runs xdotool with `args` on this display; its output.
+    ProgramResult xdotool(const std::vector<std::string>& args) const;
+    // The id of the first window with this title, waiting up to `timeoutMs`.
+    std::string waitForWindow(const std::string& title, int timeoutMs = 10000) const;
+    // The whole screen as an image surface.
+    graphics::SurfacePtr screenshot() const;
+
+  private:
+    std::string name_;
+    std::unique_ptr<ChildProcess> server_;
+    bool ready_ = false;
+};
+
+}  // namespace testing_support
