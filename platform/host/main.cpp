@@ -11,8 +11,8 @@
 #include "HeadlessPresenter.h"
 #include "HostOptions.h"
 #include "SBUIController.h"
-#include "WidgetBundle.h"
 #include "WindowPresenter.h"
+#include "foundation/PluginBundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 
@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
         nullptr,
         std::make_shared<platform::RunLoop>(),
     };
+    // Programs the widget starts (settings-app) work on the same device.
+    g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
     platform::ClassRegistry::shared().setSharedInstance(
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         tickDone();
     });
 
-    host::WidgetBundle bundle(environment.root.resolve(kWidgetBundle));
+    platform::PluginBundle bundle(environment.root.resolve(kWidgetBundle));
     if (!bundle.load()) {
         std::fprintf(stderr,
                      "widget-host: %s\n(a device root holds the System/ tree that the build "
@@ -75,9 +77,12 @@ int main(int argc, char** argv) {
                      bundle.error().c_str());
         return 1;
     }
-    const auto controller = bundle.createController(environment);
+    const auto controller =
+        std::dynamic_pointer_cast<host::BBWeeAppController>(bundle.createPrincipal(environment));
     if (!controller) {
-        std::fprintf(stderr, "widget-host: %s\n", bundle.error().c_str());
+        std::fprintf(stderr, "widget-host: %s\n",
+                     bundle.error().empty() ? "the bundle's principal class is no widget controller"
+                                            : bundle.error().c_str());
         return 1;
     }
 

@@ -1,16 +1,15 @@
-#include "WidgetBundle.h"
+#include "PluginBundle.h"
 
 #include <dlfcn.h>
 
-#include "BBWeeAppController.h"
-#include "foundation/PropertyList.h"
+#include "PropertyList.h"
 
-namespace host {
+namespace platform {
 
 namespace {
 
 std::string stringValue(plist_t dictionary, const char* key) {
-    plist_t node = platform::dictionaryValue(dictionary, key);
+    plist_t node = dictionaryValue(dictionary, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return {};
     char* raw = nullptr;
@@ -20,18 +19,18 @@ std::string stringValue(plist_t dictionary, const char* key) {
     return value;
 }
 
-// A bundle name, not a path: it must not lead out of the bundle.
+// A file name, not a path: the executable must lie in the bundle itself.
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 }  // namespace
 
-WidgetBundle::WidgetBundle(std::filesystem::path folder) : folder_(std::move(folder)) {}
+PluginBundle::PluginBundle(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-bool WidgetBundle::load() {
+bool PluginBundle::load() {
     const auto infoFile = folder_ / "Info.plist";
-    const platform::PlistPtr info = platform::readPropertyListDictionary(infoFile);
+    const PlistPtr info = readPropertyListDictionary(infoFile);
     if (!info) {
         error_ = "cannot read " + infoFile.string();
         return false;
@@ -43,7 +42,6 @@ bool WidgetBundle::load() {
         error_ = infoFile.string() + " names no executable or no principal class";
         return false;
     }
-    // Plug-ins stay loaded for the life of the process, like the platform's.
     executable_.emplace(folder_ / executable, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!executable_->isLoaded()) {
         error_ = executable_->errorText();
@@ -52,17 +50,11 @@ bool WidgetBundle::load() {
     return true;
 }
 
-std::shared_ptr<BBWeeAppController> WidgetBundle::createController(
-    const platform::ProcessEnvironment& environment) {
-    principal_ = platform::ClassRegistry::shared().create(principalClass_, environment);
-    if (!principal_) {
+std::shared_ptr<NSObject> PluginBundle::createPrincipal(const ProcessEnvironment& environment) {
+    auto principal = ClassRegistry::shared().create(principalClass_, environment);
+    if (!principal)
         error_ = "the bundle registers no class named " + principalClass_;
-        return nullptr;
-    }
-    auto controller = std::dynamic_pointer_cast<BBWeeAppController>(principal_);
-    if (!controller)
-        error_ = principalClass_ + " is no widget controller";
-    return controller;
+    return principal;
 }
 
-}  // namespace host
+}  // namespace platform

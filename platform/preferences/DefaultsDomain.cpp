@@ -1,0 +1,84 @@
+#include "DefaultsDomain.h"
+
+#include "foundation/PropertyList.h"
+#include "foundation/TemporaryFile.h"
+#include "foundation/UserDefaults.h"
+
+namespace preferences {
+
+namespace {
+
+// A domain names a file in the preferences folder, never a path.
+bool isPlainDomain(const std::string& domain) {
+    return !domain.empty() && domain.front() != '.' && domain.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+DefaultsDomain::DefaultsDomain(const platform::DeviceRoot& root, const std::string& domain) {
+    if (isPlainDomain(domain))
+        file_ = platform::UserDefaults::fileForDomain(root, domain);
+}
+
+std::optional<PreferenceValue> DefaultsDomain::valueForKey(const std::string& key) const {
+    if (file_.empty())
+        return std::nullopt;
+    const platform::PlistPtr dict = platform::readPropertyListDictionary(file_);
+    plist_t node = platform::dictionaryValue(static_cast<plist_t>(dict.get()), key);
+    if (!node)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            return PreferenceValue{flag != 0};
+        }
+        case PLIST_STRING: {
+            char* raw = nullptr;
+            plist_get_string_val(node, &raw);
+            std::string text = raw ? raw : "";
+            std::free(raw);
+            return PreferenceValue{text};
+        }
+        default:
+            return PreferenceValue{platform::integerValueOf(node)};
+    }
+}
+
+bool DefaultsDomain::setValue(const std::string& key,
+                              const PreferenceValue& value,
+                              const std::function<void()>& beforeRename) const {
+    if (file_.empty())
+        return false;
+    platform::PlistPtr dict = platform::readPropertyListDictionary(file_);
+    if (!dict) {
+        // A damaged file is replaced; a file that is merely absent is made.
+        dict.reset(plist_new_dict());
+    }
+    plist_t node = nullptr;
+    if (const bool* flag = std::get_if<bool>(&value))
+        node = plist_new_bool(*flag ? 1 : 0);
+    else if (const std::int64_t* number = std::get_if<std::int64_t>(&value))
+        node = plist_new_uint(static_cast<std::uint64_t>(*number));
+    else
+        node = plist_new_string(std::get<std::string>(value).c_str());
+    plist_dict_set_item(static_cast<plist_t>(dict.get()), key.c_str(), node);
+
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(static_cast<plist_t>(dict.get()), &raw, &length);
+    const std::unique_ptr<char, void (*)(void*)> bytes(raw, std::free);
+    if (!bytes)
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    platform::TemporaryFile staging(file_);
+    if (!staging.valid() || !staging.write(std::span<const char>(bytes.get(), length)) ||
+        !staging.syncToDisk())
+        return false;
+    if (beforeRename)
+        beforeRename();
+    return staging.replace(file_);
+}
+
+}  // namespace preferences

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace preferences {
+
+// A value a row stores: a Boolean, an integer or a text.
+using PreferenceValue = std::variant<bool, std::int64_t, std::string>;
+
+// One row of a settings pane: what kind of control it is, its label, the
+// key and defaults domain it writes, its value before the user changes it,
+// and what its kind needs.
+struct PSSpecifier {
+    enum class Kind { Group, Switch, EditText, List, Static };
+
+    Kind kind = Kind::Static;
+    std::string label;
+    std::string key;       // empty for groups and static rows
+    std::string defaults;  // the defaults domain it writes into
+    std::optional<PreferenceValue> defaultValue;
+
+    bool numeric = false;                   // edit text: a number pad, digits only
+    std::vector<std::int64_t> validValues;  // list: what may be stored
+    std::vector<std::string> validTitles;   // list: what the user sees for each
+    std::string footerText;                 // group: a sentence under the group
+
+    bool holdsValue() const { return !key.empty() && kind != Kind::Group && kind != Kind::Static; }
+
+    // Turns what a user typed into the value this row stores; empty when
+    // the row cannot hold it (a letter in a number, a day not in the list,
+    // "maybe" for a switch), with `why` saying so.
+    std::optional<PreferenceValue> valueFromText(const std::string& text, std::string& why) const;
+    // How the row shows a value.
+    std::string textOf(const PreferenceValue& value) const;
+};
+
+using SpecifierList = std::vector<std::shared_ptr<PSSpecifier>>;
+
+}  // namespace preferences

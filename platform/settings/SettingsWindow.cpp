@@ -1,0 +1,163 @@
+#include "SettingsWindow.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+namespace settings {
+
+namespace {
+
+using preferences::PreferenceValue;
+using preferences::PSSpecifier;
+
+struct Binding {
+    const SettingsPane* pane;
+    std::shared_ptr<PSSpecifier> row;
+};
+
+// Keeps the bindings alive as long as the window.
+struct WindowState {
+    std::vector<std::unique_ptr<Binding>> bindings;
+    GMainLoop* loop = nullptr;
+};
+
+Binding* bind(WindowState& state,
+              const SettingsPane& pane,
+              const std::shared_ptr<PSSpecifier>& row) {
+    state.bindings.push_back(std::make_unique<Binding>(Binding{&pane, row}));
+    return state.bindings.back().get();
+}
+
+void switched(GObject* toggle, GParamSpec*, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    binding->pane->setValue(*binding->row,
+                            PreferenceValue{gtk_switch_get_active(GTK_SWITCH(toggle)) == TRUE});
+}
+
+void edited(GtkEditable* entry, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    std::string why;
+    // Only what the row can hold is written; anything else waits for more typing.
+    if (auto value = binding->row->valueFromText(gtk_editable_get_text(entry), why)) {
+        binding->pane->setValue(*binding->row, *value);
+        gtk_widget_remove_css_class(GTK_WIDGET(entry), "error");
+    } else {
+        gtk_widget_add_css_class(GTK_WIDGET(entry), "error");
+    }
+}
+
+void chosen(GObject* dropDown, GParamSpec*, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    const guint index = gtk_drop_down_get_selected(GTK_DROP_DOWN(dropDown));
+    if (index < binding->row->validValues.size())
+        binding->pane->setValue(*binding->row, PreferenceValue{binding->row->validValues[index]});
+}
+
+GtkWidget* rowWidget(WindowState& state,
+                     const SettingsPane& pane,
+                     const std::shared_ptr<PSSpecifier>& row) {
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    GtkWidget* label = gtk_label_new(row->label.c_str());
+    gtk_widget_set_hexpand(label, TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_box_append(GTK_BOX(line), label);
+    const auto current = pane.currentValue(*row);
+    Binding* binding = bind(state, pane, row);
+    switch (row->kind) {
+        case PSSpecifier::Kind::Switch: {
+            GtkWidget* toggle = gtk_switch_new();
+            gtk_widget_set_name(toggle, row->key.c_str());
+            gtk_switch_set_active(GTK_SWITCH(toggle), current && row->textOf(*current) == "on");
+            g_signal_connect(toggle, "notify::active", G_CALLBACK(switched), binding);
+            gtk_box_append(GTK_BOX(line), toggle);
+            break;
+        }
+        case PSSpecifier::Kind::EditText: {
+            GtkWidget* entry = gtk_entry_new();
+            gtk_widget_set_name(entry, row->key.c_str());
+            gtk_editable_set_width_chars(GTK_EDITABLE(entry), 8);
+            if (row->numeric)
+                gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_DIGITS);
+            if (current)
+                gtk_editable_set_text(GTK_EDITABLE(entry), row->textOf(*current).c_str());
+            g_signal_connect(entry, "changed", G_CALLBACK(edited), binding);
+            gtk_box_append(GTK_BOX(line), entry);
+            break;
+        }
+        case PSSpecifier::Kind::List: {
+            std::vector<const char*> titles;
+            for (const auto& title : row->validTitles)
+                titles.push_back(title.c_str());
+            titles.push_back(nullptr);
+            GtkWidget* dropDown = gtk_drop_down_new_from_strings(titles.data());
+            gtk_widget_set_name(dropDown, row->key.c_str());
+            if (current)
+                for (std::size_t i = 0; i < row->validValues.size(); ++i)
+                    if (row->textOf(*current) == row->textOf(PreferenceValue{row->validValues[i]}))
+                        gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), static_cast<guint>(i));
+            g_signal_connect(dropDown, "notify::selected", G_CALLBACK(chosen), binding);
+            gtk_box_append(GTK_BOX(line), dropDown);
+            break;
+        }
+        default:
+            break;
+    }
+    return line;
+}
+
+void addFooter(GtkWidget* column, const std::string& text) {
+    if (text.empty())
+        return;
+    GtkWidget* footer = gtk_label_new(text.c_str());
+    gtk_label_set_wrap(GTK_LABEL(footer), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(footer), 46);
+    gtk_label_set_xalign(GTK_LABEL(footer), 0);
+    gtk_widget_add_css_class(footer, "dim-label");
+    gtk_widget_set_margin_bottom(footer, 10);
+    gtk_box_append(GTK_BOX(column), footer);
+}
+
+}  // namespace
+
+int runSettingsWindow(const SettingsPane& pane) {
+    WindowState state;
+    state.loop = g_main_loop_new(nullptr, FALSE);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window),
+                         pane.title().empty() ? "Settings" : pane.title().c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 380, -1);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_set_margin_start(column, 16);
+    gtk_widget_set_margin_end(column, 16);
+    gtk_widget_set_margin_top(column, 12);
+    gtk_widget_set_margin_bottom(column, 12);
+
+    std::string pendingFooter;
+    for (const auto& row : pane.rows()) {
+        if (row->kind == PSSpecifier::Kind::Group) {
+            addFooter(column, pendingFooter);
+            pendingFooter = row->footerText;
+            GtkWidget* header = gtk_label_new(nullptr);
+            char* markup = g_markup_printf_escaped("<b>%s</b>", row->label.c_str());
+            gtk_label_set_markup(GTK_LABEL(header), markup);
+            g_free(markup);
+            gtk_label_set_xalign(GTK_LABEL(header), 0);
+            gtk_widget_set_margin_top(header, 6);
+            gtk_box_append(GTK_BOX(column), header);
+            continue;
+        }
+        gtk_box_append(GTK_BOX(column), rowWidget(state, pane, row));
+    }
+    addFooter(column, pendingFooter);
+    gtk_window_set_child(GTK_WINDOW(window), column);
+    g_signal_connect_swapped(window, "close-request", G_CALLBACK(g_main_loop_quit), state.loop);
+    gtk_window_present(GTK_WINDOW(window));
+    g_main_loop_run(state.loop);
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_main_loop_unref(state.loop);
+    return 0;
+}
+
+}  // namespace settings

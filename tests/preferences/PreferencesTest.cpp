@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ChildProcess.h"
+#include "TestDeviceRoot.h"
+#include "foundation/PropertyList.h"
+#include "preferences/DefaultsDomain.h"
+#include "quibbetprefsController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using preferences::PreferenceValue;
+using preferences::PSSpecifier;
+
+constexpr const char* kBundle = "/System/Library/PreferenceBundles/quibbetprefs.bundle";
+constexpr const char* kDomain = "com.vorlanzi.quibbet";
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrefsController : public ::testing::Test {
+  protected:
+    testing_support::TestDeviceRoot root_;
+};
+
+TEST_F(PrefsController, readsTheRowListOnceAndKeepsIt) {
+    quibbetprefs::quibbetprefsController controller(root_.resolve(kBundle));
+    const auto first = controller.specifiers();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(controller.specifiers(), first) << "the same list";
+    EXPECT_EQ(controller.rowListReads(), 1);
+
+    controller.reloadSpecifiers();
+    const auto again = controller.specifiers();
+    EXPECT_NE(again, first);
+    EXPECT_EQ(controller.rowListReads(), 2);
+}
+
+TEST_F(PrefsController, aRowListThatFailsToLoadIsTriedAgainNextTime) {
+    const auto list = root_.resolve(kBundle) / "quibbetprefs.plist";
+    const auto saved = root_.path() / "saved.plist";
+    fs::rename(list, saved);
+    quibbetprefs::quibbetprefsController controller(root_.resolve(kBundle));
+    EXPECT_EQ(controller.specifiers(), nullptr);
+    std::ofstream(list) << "<plist><dict><key>items</key><array/></dict></plist>";
+    EXPECT_EQ(controller.specifiers(), nullptr) << "no rows is no list";
+    fs::remove(list);
+    fs::rename(saved, list);
+    EXPECT_NE(controller.specifiers(), nullptr);
+    EXPECT_EQ(controller.rowListReads(), 3);
+}
+
+TEST_F(PrefsController, everyRowWritesTheWidgetsDomainUnderItsKey) {
+    quibbetprefs::quibbetprefsController controller(root_.resolve(kBundle));
+    const auto rows = controller.specifiers();
+    ASSERT_TRUE(rows);
+    std::map<std::string, PSSpecifier::Kind> kinds;
+    int groups = 0;
+    for (const auto& row : *rows) {
+        if (row->kind == PSSpecifier::Kind::Group) {
+            ++groups;
+            EXPECT_FALSE(row->footerText.empty()) << row->label << " explains itself";
+            continue;
+        }
+        EXPECT_EQ(row->defaults, kDomain) << row->label;
+        ASSERT_TRUE(row->defaultValue) << row->label;
+        kinds[row->key] = row->kind;
+    }
+    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(kinds, (std::map<std::string, PSSpecifier::Kind>{
+                         {"MonthlyLimit", PSSpecifier::Kind::EditText},
+                         {"MonthStart", PSSpecifier::Kind::List},
+                         {"MoreData", PSSpecifier::Kind::EditText},
+                         {"InverseBar", PSSpecifier::Kind::Switch},
+                         {"SpaceSavingOption", PSSpecifier::Kind::Switch}}));
+    for (const auto& row : *rows) {
+        if (row->key == "MonthStart") {
+            EXPECT_EQ(row->validValues.size(), 31u);
+            EXPECT_EQ(row->validValues.front(), 1);
+            EXPECT_EQ(row->validValues.back(), 31);
+        }
+        if (row->kind == PSSpecifier::Kind::EditText) {
+            EXPECT_TRUE(row->numeric) << row->key;
+        }
+    }
+}
+
+struct TextCase {
+    PSSpecifier::Kind kind;
+    const char* text;
+    std::optional<PreferenceValue> value;
+};
+
+class RowValues : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RowValues, takeWhatTheRowCanHoldAndRefuseTheRest) {
+    PSSpecifier row;
+    row.kind = GetParam().kind;
+    row.label = "row";
+    row.key = "k";
+    row.numeric = true;
+    row.validValues = {1, 2, 31};
+    row.validTitles = {"1", "2", "31"};
+    std::string why;
+    EXPECT_EQ(row.valueFromText(GetParam().text, why), GetParam().value) << GetParam().text;
+    if (!GetParam().value) {
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts,
+    RowValues,
+    ::testing::Values(
+        TextCase{PSSpecifier::Kind::EditText, "1000", PreferenceValue{std::int64_t{1000}}},
+        TextCase{PSSpecifier::Kind::EditText, "-5", PreferenceValue{std::int64_t{-5}}},
+        TextCase{PSSpecifier::Kind::EditText, "12x", std::nullopt},
+        TextCase{PSSpecifier::Kind::EditText, "", std::nullopt},
+        TextCase{PSSpecifier::Kind::EditText, "99999999999", std::nullopt},
+        TextCase{PSSpecifier::Kind::Switch, "on", PreferenceValue{true}},
+        TextCase{PSSpecifier::Kind::Switch, "FALSE", PreferenceValue{false}},
+        TextCase{PSSpecifier::Kind::Switch, "maybe", std::nullopt},
+        TextCase{PSSpecifier::Kind::List, "31", PreferenceValue{std::int64_t{31}}},
+        TextCase{PSSpecifier::Kind::List, "32", std::nullopt},
+        TextCase{PSSpecifier::Kind::List, "0", std::nullopt}));
+
+class Domain : public ::testing::Test {
+  protected:
+    testing_support::TestDeviceRoot root_{false};
+    preferences::DefaultsDomain domain_{root_.device(), kDomain};
+};
+
+TEST_F(Domain, aChangedKeyIsWrittenWithItsTypeAndTheOthersStay) {
+    ASSERT_TRUE(domain_.setValue("Other", PreferenceValue{std::string("kept")}));
+    ASSERT_TRUE(domain_.setValue("MonthlyLimit", PreferenceValue{std::int64_t{1000}}));
+    ASSERT_TRUE(domain_.setValue("InverseBar", PreferenceValue{true}));
+    const auto dict = platform::readPropertyListDictionary(domain_.file());
+    ASSERT_TRUE(dict);
+    plist_t limit = platform::dictionaryValue(static_cast<plist_t>(dict.get()), "MonthlyLimit");
+    EXPECT_EQ(plist_get_node_type(limit), PLIST_UINT);
+    EXPECT_EQ(platform::intValueOf(limit), 1000);
+    EXPECT_EQ(plist_get_node_type(
+                  platform::dictionaryValue(static_cast<plist_t>(dict.get()), "InverseBar")),
+              PLIST_BOOLEAN);
+    EXPECT_EQ(domain_.valueForKey("Other"), PreferenceValue{std::string("kept")});
+    EXPECT_EQ(std::distance(fs::directory_iterator(domain_.file().parent_path()), {}), 1)
+        << "no staging file left";
+}
+
+TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {
+    ASSERT_TRUE(domain_.setValue("MonthlyLimit", PreferenceValue{std::int64_t{1000}}));
+    const std::string before = bytesOf(domain_.file());
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        // The writer dies with the new file on disk and the rename not done.
+        domain_.setValue("MonthlyLimit", PreferenceValue{std::int64_t{5}}, [] { ::_exit(9); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9) << "stopped between write and rename";
+    EXPECT_EQ(bytesOf(domain_.file()), before);
+    EXPECT_EQ(domain_.valueForKey("MonthlyLimit"), PreferenceValue{std::int64_t{1000}});
+}
+
+TEST_F(Domain, aDomainThatIsAPathIsRefused) {
+    preferences::DefaultsDomain sneaky(root_.device(), "../../evil");
+    EXPECT_FALSE(sneaky.setValue("x", PreferenceValue{true}));
+    EXPECT_FALSE(fs::exists(root_.resolve("/var/evil.plist")));
+}
+
+// The program as scripts use it.
+class SettingsApp : public ::testing::Test {
+  protected:
+    testing_support::ProgramResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), {QUIBBET_SETTINGS_APP, "--root", root_.path().string()});
+        return testing_support::runProgramWithOutput(args,
+                                                     {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    }
+    fs::path settingsFile() const {
+        return root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist");
+    }
+    testing_support::TestDeviceRoot root_;
+    const std::string pane_ = "prefs://com.vorlanzi.quibbetpref";
+};
+
+TEST_F(SettingsApp, setAndGetEachKey) {
+    const std::vector<std::pair<std::string, std::string>> changes{{"MonthlyLimit", "1000"},
+                                                                   {"MonthStart", "15"},
+                                                                   {"MoreData", "20"},
+                                                                   {"InverseBar", "on"},
+                                                                   {"SpaceSavingOption", "off"}};
+    for (const auto& [key, value] : changes)
+        ASSERT_EQ(run({"set", pane_, key, value}).status, 0) << key;
+    for (const auto& [key, value] : changes)
+        EXPECT_EQ(run({"get", pane_, key}).output, value + "\n") << key;
+    const auto open = run({"open", pane_});
+    EXPECT_EQ(open.status, 0);
+    EXPECT_NE(open.output.find("Monthly limit (MB) [MonthlyLimit]: 1000"), std::string::npos)
+        << open.output;
+    EXPECT_NE(open.output.find("Inverted bars [InverseBar]: on"), std::string::npos);
+}
+
+class RefusedSet : public SettingsApp,
+                   public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(RefusedSet, leavesTheFileByteForByteAndExitsTwo) {
+    ASSERT_EQ(run({"set", pane_, "MonthlyLimit", "1000"}).status, 0);
+    const std::string before = bytesOf(settingsFile());
+    const auto result = run(GetParam());
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_FALSE(result.output.empty()) << "says why";
+    EXPECT_EQ(bytesOf(settingsFile()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values,
+    RefusedSet,
+    ::testing::Values(
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "1o00"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthStart", "32"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "InverseBar", "maybe"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "Colour", "red"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.other", "MonthlyLimit", "5"},
+        std::vector<std::string>{"set", "https://example.org", "MonthlyLimit", "5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit"},
+        std::vector<std::string>{"remove", "prefs://com.vorlanzi.quibbetpref"},
+        std::vector<std::string>{"--bogus"}));
+
+TEST_F(SettingsApp, helpIsNoError) {
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("set prefs://PANE KEY VALUE"), std::string::npos);
+}
+
+}  // namespace
