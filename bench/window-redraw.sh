@@ -18,7 +18,7 @@ cp -r "$top/build/device/System" "$root/"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
-DISPLAY=$display GDK_BACKEND=x11 GSK_RENDERER=cairo \
+DISPLAY=$display GDK_BACKEND=x11 GSK_RENDERER=cairo GDK_DEBUG=gl-disable \
   "$host" --root "$root" --ticks "$ticks" --redraw-stats 2>"$root/stats" >/dev/null
 grep -E '^redraw \((first|tick)\)' "$root/stats"
 awk '/^redraw \(tick\)/ { n++; px += $3; ms += $6 }

@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
   dbus-daemon python3-dbusmock
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

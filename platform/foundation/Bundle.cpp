@@ -30,14 +30,7 @@ std::vector<std::string> preferredLanguages() {
 
 std::optional<std::string> lookUp(const std::filesystem::path& table, const std::string& key) {
     const PlistPtr strings = readPropertyListDictionary(table);
-    plist_t node = dictionaryValue(static_cast<plist_t>(strings.get()), key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
-    std::string text = raw ? raw : "";
-    std::free(raw);
-    return text;
+    return stringValueOf(dictionaryValue(static_cast<plist_t>(strings.get()), key));
 }
 
 }  // namespace

@@ -8,17 +8,6 @@ namespace platform {
 
 namespace {
 
-std::string stringValue(plist_t dictionary, const char* key) {
-    plist_t node = dictionaryValue(dictionary, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
-    std::string value = raw ? raw : "";
-    std::free(raw);
-    return value;
-}
-
 // A file name, not a path: the executable must lie in the bundle itself.
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -36,8 +25,8 @@ bool PluginBundle::load() {
         return false;
     }
     const std::string executable =
-        stringValue(static_cast<plist_t>(info.get()), "CFBundleExecutable");
-    principalClass_ = stringValue(static_cast<plist_t>(info.get()), "NSPrincipalClass");
+        stringForKey(static_cast<plist_t>(info.get()), "CFBundleExecutable");
+    principalClass_ = stringForKey(static_cast<plist_t>(info.get()), "NSPrincipalClass");
     if (!isPlainName(executable) || principalClass_.empty()) {
         error_ = infoFile.string() + " names no executable or no principal class";
         return false;

@@ -139,6 +139,18 @@ plist_t dictionaryValue(plist_t dictionary, const std::string& key) {
     return plist_dict_get_item(dictionary, key.c_str());
 }
 
+std::optional<std::string> stringValueOf(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string stringForKey(plist_t dictionary, const std::string& key) {
+    return stringValueOf(dictionaryValue(dictionary, key)).value_or(std::string());
+}
+
 std::int64_t integerValueOf(plist_t value) {
     if (!value)
         return 0;
@@ -160,12 +172,8 @@ std::int64_t integerValueOf(plist_t value) {
             plist_get_bool_val(value, &flag);
             return flag ? 1 : 0;
         }
-        case PLIST_STRING: {
-            char* raw = nullptr;
-            plist_get_string_val(value, &raw);
-            std::unique_ptr<char, CharsDeleter> text(raw);
-            return leadingInteger(text.get());
-        }
+        case PLIST_STRING:
+            return leadingInteger(stringValueOf(value)->c_str());
         default:
             return 0;
     }
@@ -181,10 +189,8 @@ bool boolValueOf(plist_t value) {
     if (!value)
         return false;
     if (plist_get_node_type(value) == PLIST_STRING) {
-        char* raw = nullptr;
-        plist_get_string_val(value, &raw);
-        std::unique_ptr<char, CharsDeleter> text(raw);
-        const char* c = text.get();
+        const std::string text = *stringValueOf(value);
+        const char* c = text.c_str();
         while (c && isBlank(*c))
             ++c;
         if (!c || !*c)

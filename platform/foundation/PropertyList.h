@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -34,6 +35,13 @@ bool writePropertyListFile(const std::filesystem::path& path,
 // The value under `key` of a dictionary; null for no dictionary or no key.
 // The node stays owned by the dictionary.
 plist_t dictionaryValue(plist_t dictionary, const std::string& key);
+
+// The text of a string node (NUL bytes and all), or empty for any other
+// node. libplist's own string getter aborts the process on a string with
+// a NUL byte inside, which a damaged or hostile file can hold; this never does.
+std::optional<std::string> stringValueOf(plist_t node);
+// The text under `key` of a dictionary, or "" when there is none.
+std::string stringForKey(plist_t dictionary, const std::string& key);
 
 // The integer value of a stored object, 64 bits wide: integers as stored,
 // reals truncated toward zero (saturating, NaN gives 0), true 1 and false 0,

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
         nullptr,
         std::make_shared<platform::RunLoop>(),
     };
+    // From here on an interrupt stops the host cleanly (it is handled once
+    // the main loop runs), also while the widget is still starting.
+    g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
+    g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
     // Programs the widget starts (settings-app) work on the same device.
     g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
@@ -102,8 +106,6 @@ int main(int argc, char** argv) {
             status = 1;
     }
 
-    g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
-    g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
     if (!enoughTicks)
         environment.mainRunLoop->run();
 

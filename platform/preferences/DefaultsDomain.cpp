@@ -33,13 +33,8 @@ std::optional<PreferenceValue> DefaultsDomain::valueForKey(const std::string& ke
             plist_get_bool_val(node, &flag);
             return PreferenceValue{flag != 0};
         }
-        case PLIST_STRING: {
-            char* raw = nullptr;
-            plist_get_string_val(node, &raw);
-            std::string text = raw ? raw : "";
-            std::free(raw);
-            return PreferenceValue{text};
-        }
+        case PLIST_STRING:
+            return PreferenceValue{*platform::stringValueOf(node)};
         default:
             return PreferenceValue{platform::integerValueOf(node)};
     }

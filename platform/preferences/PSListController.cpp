@@ -7,13 +7,7 @@ namespace preferences {
 namespace {
 
 std::string stringOf(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
-    std::string text = raw ? raw : "";
-    std::free(raw);
-    return text;
+    return platform::stringValueOf(node).value_or(std::string());
 }
 
 std::optional<PreferenceValue> valueOf(plist_t node) {

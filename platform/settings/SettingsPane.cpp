@@ -13,17 +13,6 @@ namespace {
 
 constexpr std::string_view kScheme = "prefs://";
 
-std::string stringValue(plist_t dictionary, const char* key) {
-    plist_t node = platform::dictionaryValue(dictionary, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
-    std::string value = raw ? raw : "";
-    std::free(raw);
-    return value;
-}
-
 }  // namespace
 
 std::optional<std::string> paneIdOf(const std::string& address) {
@@ -52,7 +41,7 @@ std::optional<SettingsPane> SettingsPane::open(const platform::ProcessEnvironmen
     const auto entryFile =
         environment.root.resolve("/System/Library/Settings/Panes") / (*id + ".plist");
     const platform::PlistPtr entry = platform::readPropertyListDictionary(entryFile);
-    const std::string bundlePath = stringValue(static_cast<plist_t>(entry.get()), "bundle");
+    const std::string bundlePath = platform::stringForKey(static_cast<plist_t>(entry.get()), "bundle");
     if (!entry || bundlePath.empty()) {
         error = "no settings pane answers to " + address;
         return std::nullopt;
@@ -64,7 +53,7 @@ std::optional<SettingsPane> SettingsPane::open(const platform::ProcessEnvironmen
     }
     SettingsPane pane;
     pane.root_ = environment.root;
-    pane.title_ = stringValue(static_cast<plist_t>(entry.get()), "title");
+    pane.title_ = platform::stringForKey(static_cast<plist_t>(entry.get()), "title");
     pane.controller_ = std::dynamic_pointer_cast<preferences::PSListController>(
         bundle.createPrincipal(environment));
     if (!pane.controller_) {

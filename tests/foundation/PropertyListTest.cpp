@@ -4,6 +4,7 @@
 #include <random>
 
 #include "TestDeviceRoot.h"
+#include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
 
 namespace {
@@ -122,6 +123,27 @@ TEST_F(DamagedFiles, giveNoDictionaryAndNeverCrash) {
             bytes.replace(0, std::min<std::size_t>(8, bytes.size()), "bplist00");
         platform::readPropertyListDictionary(write(bytes));  // must return, whatever it gives
     }
+}
+
+// Found by fuzzing: a binary list whose strings hold NUL bytes made
+// libplist's string getter abort the process.
+TEST(PropertyList, aStringWithANulByteIsReadNotFatal) {
+    const auto file = std::filesystem::path(QUIBBET_REGRESSIONS_DIR) / "string-with-nul.bplist";
+    const PlistPtr dict = platform::readPropertyListDictionary(file);
+    ASSERT_TRUE(dict);
+    plist_t text = platform::dictionaryValue(static_cast<plist_t>(dict.get()), "Cancel");
+    ASSERT_TRUE(text);
+    const auto value = platform::stringValueOf(text);
+    ASSERT_TRUE(value);
+    EXPECT_NE(value->find('\0'), std::string::npos) << "the NUL byte is kept";
+    EXPECT_EQ(platform::intValueOf(text), 0);
+    EXPECT_FALSE(platform::boolValueOf(text));
+    // The same file as a string table: the lookup answers, the host lives.
+    testing_support::TestDeviceRoot bundle(false);
+    std::filesystem::create_directories(bundle.path() / "en.lproj");
+    std::filesystem::copy_file(file, bundle.path() / "en.lproj" / "Localizable.strings");
+    EXPECT_EQ(platform::Bundle(bundle.path()).localizedStringForKey("Cancel", "Cancel"), *value);
+
 }
 
 }  // namespace
