@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "BBWeeAppController.h"
 #include "HeadlessPresenter.h"
@@ -20,6 +21,24 @@ namespace {
 
 constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
 constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
+
+// How often the host writes its user defaults when something changed, as
+// the platform does at its own pace (the signal maximum, for one).
+constexpr guint kDefaultsSyncSecs = 15;
+
+// The defaults the process ends with: written also when the widget ends the
+// process itself ("Reset Stats" calls exit).
+std::shared_ptr<platform::UserDefaults>* defaultsAtExit = nullptr;
+
+void synchronizeAtExit() {
+    if (defaultsAtExit && *defaultsAtExit)
+        (*defaultsAtExit)->synchronize();
+}
+
+gboolean synchronizeDefaults(gpointer defaults) {
+    static_cast<platform::UserDefaults*>(defaults)->synchronize();
+    return G_SOURCE_CONTINUE;
+}
 
 gboolean stopOnSignal(gpointer runLoop) {
     static_cast<platform::RunLoop*>(runLoop)->stop();
@@ -49,6 +68,11 @@ int main(int argc, char** argv) {
     g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
+    static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
+    defaultsAtExit = &exitDefaults;
+    std::atexit(synchronizeAtExit);
+    g_timeout_add_seconds(kDefaultsSyncSecs, synchronizeDefaults,
+                          environment.standardUserDefaults.get());
     platform::ClassRegistry::shared().setSharedInstance(
         host::SBUIController::kClassName,
         std::make_shared<host::SBUIController>(options.contentWidth));

@@ -41,7 +41,8 @@ std::optional<SettingsPane> SettingsPane::open(const platform::ProcessEnvironmen
     const auto entryFile =
         environment.root.resolve("/System/Library/Settings/Panes") / (*id + ".plist");
     const platform::PlistPtr entry = platform::readPropertyListDictionary(entryFile);
-    const std::string bundlePath = platform::stringForKey(static_cast<plist_t>(entry.get()), "bundle");
+    const std::string bundlePath =
+        platform::stringForKey(static_cast<plist_t>(entry.get()), "bundle");
     if (!entry || bundlePath.empty()) {
         error = "no settings pane answers to " + address;
         return std::nullopt;

@@ -143,7 +143,6 @@ TEST(PropertyList, aStringWithANulByteIsReadNotFatal) {
     std::filesystem::create_directories(bundle.path() / "en.lproj");
     std::filesystem::copy_file(file, bundle.path() / "en.lproj" / "Localizable.strings");
     EXPECT_EQ(platform::Bundle(bundle.path()).localizedStringForKey("Cancel", "Cancel"), *value);
-
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace fuzzing {
 // and a way to put the input at a path in it.
 inline const platform::DeviceRoot& fuzzRoot() {
     static const platform::DeviceRoot root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quibbet-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quibbet-fuzz-XXXXXX").string();
         const std::filesystem::path folder = ::mkdtemp(pattern.data());
         std::filesystem::copy(platform::DeviceRoot::stagedRoot() / "System", folder / "System",
                               std::filesystem::copy_options::recursive);
@@ -22,10 +23,12 @@ inline const platform::DeviceRoot& fuzzRoot() {
     return root;
 }
 
-inline void writeInput(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
+inline void writeInput(const std::filesystem::path& file,
+                       const std::uint8_t* data,
+                       std::size_t size) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace fuzzing

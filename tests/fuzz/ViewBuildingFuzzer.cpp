@@ -12,10 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& root = fuzzing::fuzzRoot();
-    fuzzing::writeInput(root.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"), data, size);
+    fuzzing::writeInput(root.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+                        data, size);
     auto card = std::make_shared<quibbet::DataTrackerView>(ui::Rect{0, 0, 316, 85}, root);
     auto info = std::make_shared<quibbet::InfoView>(
-        ui::Rect{0, 0, 316, 85}, root, std::make_shared<ui::Application>([](const auto&) { return false; }));
+        ui::Rect{0, 0, 316, 85}, root,
+        std::make_shared<ui::Application>([](const auto&) { return false; }));
     card->displayIfNeeded();
     info->displayIfNeeded();
     if (card->subviews().size() != 8 || info->subviews().size() != 4)

@@ -64,8 +64,10 @@ class WindowTest : public ::testing::Test {
         host_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
                                      "--dump-views", dumpFile().string()},
-            std::vector<std::pair<std::string, std::string>>{
-                {"DISPLAY", display_->name()}, {"GDK_BACKEND", "x11"}, {"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}});
+            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_->name()},
+                                                             {"GDK_BACKEND", "x11"},
+                                                             {"GSK_RENDERER", "cairo"},
+                                                             {"GDK_DEBUG", "gl-disable"}});
         window_ = display_->waitForWindow("Quibbet");
         ASSERT_FALSE(window_.empty()) << "no window appeared";
     }

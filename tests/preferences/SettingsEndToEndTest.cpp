@@ -80,9 +80,11 @@ TEST_F(SettingsEndToEnd, theWindowWritesASwitchAsTheUserTogglesIt) {
     testing_support::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
     ASSERT_EQ(settingsApp({"set", kPane, "MonthlyLimit", "1000"}), 0);
-    ChildProcess app(
-        {QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
-        {{"DISPLAY", display.name()}, {"GDK_BACKEND", "x11"}, {"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}});
+    ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
+                     {{"DISPLAY", display.name()},
+                      {"GDK_BACKEND", "x11"},
+                      {"GSK_RENDERER", "cairo"},
+                      {"GDK_DEBUG", "gl-disable"}});
     const std::string window = display.waitForWindow("Quibbet");
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

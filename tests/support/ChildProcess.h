@@ -12,9 +12,13 @@ namespace testing_support {
 // owner goes away. Argument vector only; no shell.
 class ChildProcess {
   public:
+    // With `asUser` >= 0 the program runs as that user and group id (the
+    // caller must be root), so that file permissions apply to it.
     ChildProcess(const std::vector<std::string>& argv,
                  const std::vector<std::pair<std::string, std::string>>& environment = {},
-                 bool quiet = true);
+                 bool quiet = true,
+                 int asUser = -1,
+                 const std::string& outputFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
