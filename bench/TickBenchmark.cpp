@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "NSDate+String.h"
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
 #include "quibbetController.h"
@@ -133,5 +134,88 @@ void BM_TickWithViews(benchmark::State& state) {
 BENCHMARK(BM_TickWithViews)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The floor of a tick: what no accounting can go below. One interface walk
+// and one durable write transaction (the day's row and the baseline) on a
+// connection kept open, on the same disk as the ticks above.
+void BM_Floor(benchmark::State& state) {
+    testing_support::TestDeviceRoot root;
+    const auto file = root.path() / "floor.sqlite";
+    std::filesystem::copy_file(
+        root.resolve("/System/Library/WeeAppPlugins/quibbet.bundle/quibbet_template.sqlite"), file);
+    quibbet::SqliteConnection db(file);
+    quibbet::IfaddrsInterfaceSource interfaces;
+    int kb = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(interfaces.interfaceEntries());
+        ++kb;
+        db.execute("BEGIN IMMEDIATE");
+        db.execute(
+            "INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (1381788000, " +
+            std::to_string(kb) + ", " + std::to_string(kb) + ")");
+        db.execute("UPDATE general SET ulValue = " + std::to_string(kb) +
+                   ", dlValue = " + std::to_string(kb) + " WHERE id = 1");
+        db.execute("COMMIT");
+    }
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+
+// The full tick with the views loaded, without rendering: accounting, the
+// card refresh and its setters.
+void BM_TickWithViewsNoRender(benchmark::State& state) {
+    testing_support::TestDeviceRoot root;
+    GMainContext* context = g_main_context_new();
+    auto runLoop = std::make_shared<platform::RunLoop>(context);
+    auto controller = quibbet::quibbetController::init(
+        {{root.device(), std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")),
+          runLoop},
+         std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+         std::make_shared<platform::SystemClock>(),
+         false,
+         std::make_shared<ui::Application>([](const auto&) { return true; })});
+    controller->loadPlaceholderView();
+    controller->loadFullView();
+    controller->view()->displayIfNeeded();
+    for (auto _ : state)
+        controller->repeatThisFunction();
+    controller->timer()->invalidate();
+    controller.reset();
+    runLoop.reset();
+    g_main_context_unref(context);
+}
+BENCHMARK(BM_TickWithViewsNoRender)->Unit(benchmark::kMicrosecond);
+
+// The accounting tick on an empty table and on ten years of day rows.
+void BM_AccountingTickByHistory(benchmark::State& state) {
+    testing_support::TestDeviceRoot root;
+    GMainContext* context = g_main_context_new();
+    auto runLoop = std::make_shared<platform::RunLoop>(context);
+    auto controller = quibbet::quibbetController::init(
+        {{root.device(), std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")),
+          runLoop},
+         std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+         std::make_shared<platform::SystemClock>(),
+         false,
+         std::make_shared<ui::Application>([](const auto&) { return true; })});
+    {
+        quibbet::SqliteConnection db(controller->dataController().databasePath());
+        db.execute("BEGIN");
+        const long today = quibbet::dayKeyOf(platform::SystemClock().now());
+        for (long day = 1; day <= state.range(0); ++day)
+            db.execute("INSERT OR REPLACE INTO entries VALUES (" +
+                       std::to_string(today - day * 86400) + ", 100, 900)");
+        db.execute("COMMIT");
+    }
+    controller->loadPlaceholderView();
+    controller->loadFullView();
+    controller->view()->displayIfNeeded();
+    for (auto _ : state)
+        controller->repeatThisFunction();
+    controller->timer()->invalidate();
+    controller.reset();
+    runLoop.reset();
+    g_main_context_unref(context);
+}
+BENCHMARK(BM_AccountingTickByHistory)->Arg(0)->Arg(3650)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -151,6 +151,22 @@ std::int32_t DataController::getUploadStatisticsSinceDate(platform::Date date) {
         .valueOrMinusOne();
 }
 
+CardFigures DataController::readCardFigures(platform::Date now, platform::Date monthStart) {
+    const SqliteConnection db(databasePath_);
+    const std::string today = key(dayKeyOf(now));
+    const std::string week = key(sevenDayWindowStartKey());
+    const std::string month = key(dayKeyOf(monthStart));
+    auto read = [&](const std::string& sql) { return db.readInteger(sql).valueOrMinusOne(); };
+    CardFigures figures;
+    figures.todayDown = read("SELECT kbDownload FROM entries WHERE day=" + today);
+    figures.todayUp = read("SELECT kbUpload FROM entries WHERE day=" + today);
+    figures.weekDown = read("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" + week);
+    figures.weekUp = read("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + week);
+    figures.monthDown = read("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" + month);
+    figures.monthUp = read("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + month);
+    return figures;
+}
+
 bool DataController::storeDownloadCounter(std::int32_t download, std::int32_t upload) {
     const SqliteConnection db(databasePath_);
     return db.execute("UPDATE general SET ulValue = " + key(upload) +

@@ -18,6 +18,22 @@ namespace quibbet {
 // Download (element 0) and upload (element 1) counter readings in kilobytes.
 using CounterReadings = std::array<std::int32_t, 2>;
 
+// The six figures of the three cards in kilobytes, each -1 when it cannot
+// be read (a sum over no rows is 0), as the single reads give them.
+struct CardFigures {
+    std::int32_t todayDown = -1, todayUp = -1;
+    std::int32_t weekDown = -1, weekUp = -1;
+    std::int32_t monthDown = -1, monthUp = -1;
+};
+
+// What one accounting step did.
+struct TrafficAccount {
+    bool recorded = false;   // the day's row and the baseline moved
+    bool restarted = false;  // the counters lay below the baseline
+    std::int32_t downKb = 0;
+    std::int32_t upKb = 0;
+};
+
 // The widget's usage accounting: the statistics store (one SQLite file with
 // a row of kilobytes per local day and the sampler's last baseline) and the
 // traffic counter sampler. Every store operation opens the database, runs
@@ -55,6 +71,11 @@ class DataController {
     std::int32_t getDownloadStatisticsSinceDate(platform::Date date);
     std::int32_t getUploadStatisticsSinceDate(platform::Date date);
 
+    // The card refresh's six reads (today's figures, the seven-day sums and
+    // the sums since `monthStart`) on one connection: the same statements
+    // and results as the single reads, for one open instead of six.
+    CardFigures readCardFigures(platform::Date now, platform::Date monthStart);
+
     // The baseline: the sampler's readings at the last sample. True when the
     // statement completed (it changes nothing without the `general` row).
     bool storeDownloadCounter(std::int32_t download, std::int32_t upload);
@@ -73,6 +94,13 @@ class DataController {
                       std::int32_t download,
                       std::int32_t upload,
                       CounterReadings newBaseline);
+
+    // The accounting tick's whole store work on one connection in one
+    // transaction: sample, read the baseline, measure the growth (afresh
+    // after a restart), add it to the date's day and store the reading it
+    // was measured to as the new baseline. Nothing is recorded when the
+    // sample or the baseline cannot be read or the transaction fails.
+    TrafficAccount accountTraffic(platform::Date date);
 
     // Removes the empty rows that early versions wrote for days after
     // 30 September 2013. True when the statement completed.
@@ -112,6 +140,11 @@ class DataController {
     void prepareDatabaseFile();
     void runOneTimeCleanUp();
     StoreRead readValue(const std::string& sql) const;
+    bool recordGrowthIn(const SqliteConnection& db,
+                        platform::Date date,
+                        std::int32_t download,
+                        std::int32_t upload,
+                        CounterReadings newBaseline);
     std::int32_t sevenDayWindowStartKey() const;
 
     platform::DeviceRoot root_;

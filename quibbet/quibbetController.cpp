@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* kBaselineStoredKey = "asdasds";
 
-std::int32_t sub32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 }  // namespace
 
 quibbetController::quibbetController(Dependencies dependencies)
@@ -69,36 +65,11 @@ void quibbetController::repeatThisFunction() {
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {
-    DataController& data = *dataController_;
-    // A sample that failed is no reading of zero, and a baseline that cannot
-    // be read is no baseline of -1: either would count all traffic since
-    // the interfaces came up a second time. Such a tick records nothing,
-    // and the next good one measures the larger growth.
-    auto current = data.sampleDataCounters();
-    const auto baseline = data.readBaseline();
-    if (!current || !baseline)
-        return;
-    std::int32_t down = sub32((*current)[0], (*baseline)[0]);
-    std::int32_t up = sub32((*current)[1], (*baseline)[1]);
-
-    if (down < 0 || up < 0) {
-        // The counters lie below the baseline: the device restarted or a
-        // reading passed 2^31 bytes. Measure afresh from the present
-        // counters; the growth before the restart is not guessed.
-        const auto restartBaseline = data.sampleDataCounters();
-        current = data.sampleDataCounters();
-        if (!restartBaseline || !current)
-            return;
-        outcome.restarted = true;
-        down = sub32((*current)[0], (*restartBaseline)[0]);
-        up = sub32((*current)[1], (*restartBaseline)[1]);
-    }
-
-    // The new baseline is the very reading the growth was measured to, so
-    // that consecutive ticks add up to the counters' growth exactly.
-    outcome.recorded = data.recordGrowth(dependencies_.clock->now(), down, up, *current);
-    outcome.downKb = down;
-    outcome.upKb = up;
+    const TrafficAccount account = dataController_->accountTraffic(dependencies_.clock->now());
+    outcome.recorded = account.recorded;
+    outcome.restarted = account.restarted;
+    outcome.downKb = account.downKb;
+    outcome.upKb = account.upKb;
 }
 
 float quibbetController::viewHeight() {

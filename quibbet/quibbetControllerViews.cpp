@@ -146,9 +146,9 @@ void quibbetController::refreshCards(float signalPercent, platform::Date billing
     }
 
     // All of it in 32-bit floats, widened only for the texts.
-    const platform::Date now = dependencies_.clock->now();
-    const float todayDown = megabytes(data.getDownloadStatisticForData(now));
-    const float todayUp = megabytes(data.getUploadStatisticForData(now));
+    const CardFigures kb = data.readCardFigures(dependencies_.clock->now(), billingMonthStart);
+    const float todayDown = megabytes(kb.todayDown);
+    const float todayUp = megabytes(kb.todayUp);
     float limit = data.getMonthLimit();
     if (todayView_) {
         todayView_->setDownloadText(downloadText(todayDown));
@@ -159,8 +159,8 @@ void quibbetController::refreshCards(float signalPercent, platform::Date billing
     if (todayView_)
         todayView_->setProgress(((todayDown + todayUp) / limit) * 30.0f);
 
-    const float weekDown = megabytes(data.getDownloadStatisticsForLastSevenDays());
-    const float weekUp = megabytes(data.getUploadStatisticsForLastSevenDays());
+    const float weekDown = megabytes(kb.weekDown);
+    const float weekUp = megabytes(kb.weekUp);
     limit = data.getMonthLimit();
     if (weekView_) {
         weekView_->setDownloadText(downloadText(weekDown));

@@ -413,3 +413,14 @@ gboolean WindowPresenter::closeRequested(GtkWindow*, gpointer pointer) {
 }
 
 }  // namespace host
+
+// The window lives in a module of its own, loaded only when a window is
+// wanted, so that a host without one never maps GTK.
+extern "C" __attribute__((visibility("default"))) host::Presenter* quibbetCreateWindowPresenter(
+    const host::HostOptions& options,
+    std::shared_ptr<host::BBWeeAppController> controller,
+    std::shared_ptr<platform::RunLoop> runLoop) {
+    if (!host::WindowPresenter::displayAvailable())
+        return nullptr;
+    return new host::WindowPresenter(options, std::move(controller), std::move(runLoop));
+}

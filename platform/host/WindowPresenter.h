@@ -7,6 +7,7 @@
 #include "BBWeeAppController.h"
 #include "HeadlessPresenter.h"
 #include "HostOptions.h"
+#include "Presenter.h"
 #include "foundation/RunLoop.h"
 #include "graphics/CairoHandles.h"
 #include "ui/ActionSheet.h"
@@ -20,7 +21,7 @@ namespace host {
 // again only the rectangles that changed; it maps drags, clicks, the wheel
 // and keys onto the view toolkit (paging, buttons, the action sheet), and
 // rebuilds the views on a rotation ("r").
-class WindowPresenter {
+class WindowPresenter : public Presenter {
   public:
     // False when no display can be opened.
     static bool displayAvailable();
@@ -32,9 +33,9 @@ class WindowPresenter {
     WindowPresenter(const WindowPresenter&) = delete;
     WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-    void show();
+    void show() override;
     // After a tick: outputs as in the headless mode, then the changed parts.
-    bool afterTick(long long tick);
+    bool afterTick(long long tick) override;
 
   private:
     static void draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);

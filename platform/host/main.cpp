@@ -4,15 +4,18 @@
 
 #include <glib-unix.h>
 
+#include <dlfcn.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "BBWeeAppController.h"
 #include "HeadlessPresenter.h"
 #include "HostOptions.h"
+#include "Presenter.h"
 #include "SBUIController.h"
-#include "WindowPresenter.h"
+#include "foundation/NativeLibrary.h"
 #include "foundation/PluginBundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
@@ -38,6 +41,11 @@ void synchronizeAtExit() {
 gboolean synchronizeDefaults(gpointer defaults) {
     static_cast<platform::UserDefaults*>(defaults)->synchronize();
     return G_SOURCE_CONTINUE;
+}
+
+// The window module lies beside the program's shared libraries.
+std::string windowModulePath() {
+    return QUIBBET_HOST_WINDOW_MODULE;
 }
 
 gboolean stopOnSignal(gpointer runLoop) {
@@ -79,13 +87,10 @@ int main(int argc, char** argv) {
 
     long long ticks = 0;
     bool enoughTicks = false;
-    std::unique_ptr<host::HeadlessPresenter> presenter;
-    std::unique_ptr<host::WindowPresenter> window;
+    std::unique_ptr<host::Presenter> presenter;
     int status = 0;
     auto tickDone = [&] {
         if (presenter && !presenter->afterTick(ticks))
-            status = 1;
-        if (window && !window->afterTick(ticks))
             status = 1;
         if (options.ticks && ticks >= *options.ticks) {
             enoughTicks = true;
@@ -117,15 +122,23 @@ int main(int argc, char** argv) {
     // The first tick ran inside the controller's creation, before any view.
     controller->willAnimateRotationToInterfaceOrientation(options.orientation);
     // A window whenever a display is there, unless told otherwise.
-    if (!options.noView && !options.headless && host::WindowPresenter::displayAvailable()) {
-        window =
-            std::make_unique<host::WindowPresenter>(options, controller, environment.mainRunLoop);
-        window->show();
-        if (!window->afterTick(ticks))
-            status = 1;
-    } else if (!options.noView) {
+    std::optional<platform::NativeLibrary> windowModule;
+    if (!options.noView && !options.headless &&
+        (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY"))) {
+        windowModule.emplace(windowModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        using Create =
+            host::Presenter*(const host::HostOptions&, std::shared_ptr<host::BBWeeAppController>,
+                             std::shared_ptr<platform::RunLoop>);
+        if (auto* create = windowModule->function<Create>("quibbetCreateWindowPresenter"))
+            presenter.reset(create(options, controller, environment.mainRunLoop));
+        else
+            std::fprintf(stderr, "widget-host: no window (%s); running headless\n",
+                         windowModule->errorText().c_str());
+    }
+    if (!presenter && !options.noView)
         presenter = std::make_unique<host::HeadlessPresenter>(options, controller, stdout);
-        presenter->loadViews();
+    if (presenter) {
+        presenter->show();
         if (!presenter->afterTick(ticks))
             status = 1;
     }
@@ -133,9 +146,9 @@ int main(int argc, char** argv) {
     if (!enoughTicks)
         environment.mainRunLoop->run();
 
-    if (presenter || window)
+    if (presenter)
         controller->unloadView();
-    window.reset();
+    presenter.reset();
     if (!environment.standardUserDefaults->synchronize())
         std::fprintf(stderr, "widget-host: cannot write %s\n",
                      environment.standardUserDefaults->file().c_str());

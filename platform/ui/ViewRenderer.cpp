@@ -45,6 +45,22 @@ void ViewRenderer::renderView(View& view, cairo_t* cr, double scale) {
         cairo_rectangle(cr, bounds.x, bounds.y, bounds.width, bounds.height);
         cairo_clip(cr);
     }
+    // Paint only what the clip leaves visible: a partial repaint touches
+    // the few views under its rectangles, not the whole tree.
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    const bool visible =
+        bounds.x < cx1 && cx0 < bounds.maxX() && bounds.y < cy1 && cy0 < bounds.maxY();
+    if (!visible && view.clipsToBounds()) {
+        cairo_restore(cr);
+        return;
+    }
+    if (!visible) {
+        for (const auto& child : view.subviews())
+            renderView(*child, cr, scale);
+        cairo_restore(cr);
+        return;
+    }
     const Color& background = view.backgroundColor();
     if (background.alpha > 0) {
         cairo_set_source_rgba(cr, background.red, background.green, background.blue,

@@ -313,3 +313,29 @@ TEST_F(StoreTest, aBriefLockIsWaitedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreTest, theCardFiguresReadInOneGoEqualTheSingleReads) {
+    auto& store = makeController();
+    for (int day = 1; day <= 20; ++day)
+        store.updateStatisticForDate(Date(localSecs(2013, 10, day, 12)), day * 10, day);
+    clock_->set(localSecs(2013, 10, 15, 9));
+    const Date now = clock_->now();
+    const Date monthStart(localSecs(2013, 10, 5, 2, 0, 1));
+    const quibbet::CardFigures figures = store.readCardFigures(now, monthStart);
+    EXPECT_EQ(figures.todayDown, store.getDownloadStatisticForData(now));
+    EXPECT_EQ(figures.todayUp, store.getUploadStatisticForData(now));
+    EXPECT_EQ(figures.weekDown, store.getDownloadStatisticsForLastSevenDays());
+    EXPECT_EQ(figures.weekUp, store.getUploadStatisticsForLastSevenDays());
+    EXPECT_EQ(figures.monthDown, store.getDownloadStatisticsSinceDate(monthStart));
+    EXPECT_EQ(figures.monthUp, store.getUploadStatisticsSinceDate(monthStart));
+
+    RawDatabase(databaseFile()).exec("DROP TABLE entries");
+    const quibbet::CardFigures none = store.readCardFigures(now, monthStart);
+    EXPECT_EQ(none.todayDown, -1);
+    EXPECT_EQ(none.weekUp, -1);
+    EXPECT_EQ(none.monthDown, -1);
+}
+
+}  // namespace
