@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "NSDate+String.h"
+#include "StartedController.h"
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
 #include "quibbetController.h"
@@ -57,15 +58,8 @@ class CountingInterfaces final : public quibbet::InterfaceSource {
 void BM_AccountingTick(benchmark::State& state) {
     installCountingVfs();
     testing_support::TestDeviceRoot root;
-    GMainContext* context = g_main_context_new();
-    auto runLoop = std::make_shared<platform::RunLoop>(context);
-    auto defaults = std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist"));
     auto interfaces = std::make_shared<CountingInterfaces>();
-    auto controller = quibbet::quibbetController::init({{root.device(), defaults, runLoop},
-                                                        interfaces,
-                                                        std::make_shared<platform::SystemClock>(),
-                                                        false,
-                                                        nullptr});
+    benchmarks::StartedController controller(root, interfaces);
 
     const long opensBefore = databaseOpens;
     const long walksBefore = interfaces->walks;
@@ -76,11 +70,6 @@ void BM_AccountingTick(benchmark::State& state) {
         static_cast<double>(databaseOpens - opensBefore) / ticks;
     state.counters["interface_walks_per_tick"] =
         static_cast<double>(interfaces->walks - walksBefore) / ticks;
-
-    controller->timer()->invalidate();
-    controller.reset();
-    runLoop.reset();
-    g_main_context_unref(context);
 }
 BENCHMARK(BM_AccountingTick)->Unit(benchmark::kMicrosecond);
 
@@ -90,19 +79,8 @@ BENCHMARK(BM_AccountingTick)->Unit(benchmark::kMicrosecond);
 void BM_TickWithViews(benchmark::State& state) {
     installCountingVfs();
     testing_support::TestDeviceRoot root;
-    GMainContext* context = g_main_context_new();
-    auto runLoop = std::make_shared<platform::RunLoop>(context);
-    auto defaults = std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist"));
-    auto application = std::make_shared<ui::Application>([](const auto&) { return true; });
-    auto controller =
-        quibbet::quibbetController::init({{root.device(), defaults, runLoop},
-                                          std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-                                          std::make_shared<platform::SystemClock>(),
-                                          false,
-                                          application});
-    controller->loadPlaceholderView();
-    controller->loadFullView();
-    controller->view()->displayIfNeeded();
+    benchmarks::StartedController controller(root);
+    controller.loadViews();
 
     using Clock = std::chrono::steady_clock;
     double tickUs = 0, drawUs = 0, renderUs = 0;
@@ -125,11 +103,6 @@ void BM_TickWithViews(benchmark::State& state) {
     state.counters["draw_passes_us"] = drawUs / n;
     state.counters["render_us"] = renderUs / n;
     state.counters["sqlite_opens_per_tick"] = static_cast<double>(databaseOpens - opensBefore) / n;
-
-    controller->timer()->invalidate();
-    controller.reset();
-    runLoop.reset();
-    g_main_context_unref(context);
 }
 BENCHMARK(BM_TickWithViews)->Unit(benchmark::kMicrosecond);
 
@@ -164,39 +137,17 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 // card refresh and its setters.
 void BM_TickWithViewsNoRender(benchmark::State& state) {
     testing_support::TestDeviceRoot root;
-    GMainContext* context = g_main_context_new();
-    auto runLoop = std::make_shared<platform::RunLoop>(context);
-    auto controller = quibbet::quibbetController::init(
-        {{root.device(), std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")),
-          runLoop},
-         std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-         std::make_shared<platform::SystemClock>(),
-         false,
-         std::make_shared<ui::Application>([](const auto&) { return true; })});
-    controller->loadPlaceholderView();
-    controller->loadFullView();
-    controller->view()->displayIfNeeded();
+    benchmarks::StartedController controller(root);
+    controller.loadViews();
     for (auto _ : state)
         controller->repeatThisFunction();
-    controller->timer()->invalidate();
-    controller.reset();
-    runLoop.reset();
-    g_main_context_unref(context);
 }
 BENCHMARK(BM_TickWithViewsNoRender)->Unit(benchmark::kMicrosecond);
 
 // The accounting tick on an empty table and on ten years of day rows.
 void BM_AccountingTickByHistory(benchmark::State& state) {
     testing_support::TestDeviceRoot root;
-    GMainContext* context = g_main_context_new();
-    auto runLoop = std::make_shared<platform::RunLoop>(context);
-    auto controller = quibbet::quibbetController::init(
-        {{root.device(), std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")),
-          runLoop},
-         std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-         std::make_shared<platform::SystemClock>(),
-         false,
-         std::make_shared<ui::Application>([](const auto&) { return true; })});
+    benchmarks::StartedController controller(root);
     {
         quibbet::SqliteConnection db(controller->dataController().databasePath());
         db.execute("BEGIN");
@@ -206,15 +157,9 @@ void BM_AccountingTickByHistory(benchmark::State& state) {
                        std::to_string(today - day * 86400) + ", 100, 900)");
         db.execute("COMMIT");
     }
-    controller->loadPlaceholderView();
-    controller->loadFullView();
-    controller->view()->displayIfNeeded();
+    controller.loadViews();
     for (auto _ : state)
         controller->repeatThisFunction();
-    controller->timer()->invalidate();
-    controller.reset();
-    runLoop.reset();
-    g_main_context_unref(context);
 }
 BENCHMARK(BM_AccountingTickByHistory)->Arg(0)->Arg(3650)->Unit(benchmark::kMicrosecond);
 

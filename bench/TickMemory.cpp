@@ -5,9 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "StartedController.h"
 #include "TestDeviceRoot.h"
-#include "foundation/RunLoop.h"
-#include "quibbetController.h"
 
 namespace {
 
@@ -24,15 +23,7 @@ long residentKb() {
 int main(int argc, char** argv) {
     const int ticks = argc > 1 ? std::stoi(argv[1]) : 10000;
     testing_support::TestDeviceRoot root;
-    GMainContext* context = g_main_context_new();
-    auto runLoop = std::make_shared<platform::RunLoop>(context);
-    auto controller = quibbet::quibbetController::init(
-        {{root.device(), std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")),
-          runLoop},
-         std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-         std::make_shared<platform::SystemClock>(),
-         false,
-         std::make_shared<ui::Application>([](const auto&) { return true; })});
+    const benchmarks::StartedController controller(root);
     // Warm up: the first ticks load what every later one reuses.
     for (int i = 0; i < 200; ++i)
         controller->repeatThisFunction();
@@ -42,6 +33,5 @@ int main(int argc, char** argv) {
     const long after = residentKb();
     std::printf("resident memory: %ld kB after warm-up, %ld kB after %d more ticks (%+ld kB)\n",
                 before, after, ticks, after - before);
-    controller->timer()->invalidate();
     return after - before > 256 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "PagePanel.h"
 #include "QuibbetSettings.h"
 #include "WidgetResources.h"
 #include "ui/Button.h"
@@ -38,21 +39,10 @@ std::shared_ptr<ui::Label> DataTrackerView::makeLabel(const Rect& frame,
 
 void DataTrackerView::drawRect(graphics::GraphicsContext&, const Rect& rect) {
     const double W = rect.width;
-    // Everything of the last pass goes; buttons would stay, but a card has none.
-    const auto previous = subviews();
-    for (const auto& view : previous) {
-        if (!std::dynamic_pointer_cast<ui::Button>(view))
-            view->removeFromSuperview();
-    }
     setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     smallVersion_ = QuibbetSettings::flagForKey(root_, QuibbetSettings::kSpaceSavingKey);
 
-    auto background = std::make_shared<ui::ImageView>(rect);
-    background->setImage(
-        WidgetResources::backgroundImage(root_).stretchableImageWithLeftCapWidth(5, 40));
-    background->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    addSubview(background);
-    sendSubviewToBack(background);
+    startPageWithPanel(*this, root_, rect);
 
     titleLabel_ =
         makeLabel({10, 5, 300, 20}, 14, TextAlignment::Left, ui::ViewAutoresizingFlexibleWidth);

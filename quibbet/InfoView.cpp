@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "MakerLinks.h"
+#include "PagePanel.h"
 #include "QuibbetSettings.h"
 #include "WidgetResources.h"
 #include "foundation/Bundle.h"
@@ -53,18 +54,8 @@ std::string InfoView::localized(const std::string& english) const {
 
 void InfoView::drawRect(graphics::GraphicsContext&, const ui::Rect& rect) {
     const double W = rect.width;
-    const auto previous = subviews();
-    for (const auto& view : previous) {
-        if (!std::dynamic_pointer_cast<ui::Button>(view))
-            view->removeFromSuperview();
-    }
 
-    auto background = std::make_shared<ui::ImageView>(rect);
-    background->setImage(
-        WidgetResources::backgroundImage(root_).stretchableImageWithLeftCapWidth(5, 40));
-    background->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    addSubview(background);
-    sendSubviewToBack(background);
+    startPageWithPanel(*this, root_, rect);
 
     auto title = makeLabel({10, 3, 300, 20}, 14, localized(kNameLine));
     addSubview(title);

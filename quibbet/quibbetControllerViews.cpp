@@ -171,11 +171,10 @@ void quibbetController::refreshCards(float signalPercent, platform::Date billing
     if (weekView_)
         weekView_->setProgress(((weekDown + weekUp) / limit) * 7.0f);
 
-    const std::int32_t monthKbDown = data.getDownloadStatisticsSinceDate(billingMonthStart);
     const std::int32_t moreData = data.getMoreData();
     const float monthDown =
-        std::fabs(static_cast<float>(monthKbDown) / 1024.0f + static_cast<float>(moreData));
-    const float monthUp = megabytes(data.getUploadStatisticsSinceDate(billingMonthStart));
+        std::fabs(static_cast<float>(kb.monthDown) / 1024.0f + static_cast<float>(moreData));
+    const float monthUp = megabytes(kb.monthUp);
     limit = data.getMonthLimit();
     if (monthView_) {
         monthView_->setDownloadText(downloadText(monthDown));

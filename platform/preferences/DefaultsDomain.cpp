@@ -24,20 +24,7 @@ std::optional<PreferenceValue> DefaultsDomain::valueForKey(const std::string& ke
     if (file_.empty())
         return std::nullopt;
     const platform::PlistPtr dict = platform::readPropertyListDictionary(file_);
-    plist_t node = platform::dictionaryValue(static_cast<plist_t>(dict.get()), key);
-    if (!node)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            return PreferenceValue{flag != 0};
-        }
-        case PLIST_STRING:
-            return PreferenceValue{*platform::stringValueOf(node)};
-        default:
-            return PreferenceValue{platform::integerValueOf(node)};
-    }
+    return preferenceValueOf(platform::dictionaryValue(static_cast<plist_t>(dict.get()), key));
 }
 
 bool DefaultsDomain::setValue(const std::string& key,

@@ -10,25 +10,6 @@ std::string stringOf(plist_t node) {
     return platform::stringValueOf(node).value_or(std::string());
 }
 
-std::optional<PreferenceValue> valueOf(plist_t node) {
-    if (!node)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            return PreferenceValue{flag != 0};
-        }
-        case PLIST_UINT:
-        case PLIST_REAL:
-            return PreferenceValue{platform::integerValueOf(node)};
-        case PLIST_STRING:
-            return PreferenceValue{stringOf(node)};
-        default:
-            return std::nullopt;
-    }
-}
-
 PSSpecifier::Kind kindOf(const std::string& cell) {
     if (cell == "PSGroupCell")
         return PSSpecifier::Kind::Group;
@@ -47,7 +28,7 @@ std::shared_ptr<PSSpecifier> rowOf(plist_t item) {
     row->label = stringOf(platform::dictionaryValue(item, "label"));
     row->key = stringOf(platform::dictionaryValue(item, "key"));
     row->defaults = stringOf(platform::dictionaryValue(item, "defaults"));
-    row->defaultValue = valueOf(platform::dictionaryValue(item, "default"));
+    row->defaultValue = preferenceValueOf(platform::dictionaryValue(item, "default"));
     row->footerText = stringOf(platform::dictionaryValue(item, "footerText"));
     const std::string keyboard = stringOf(platform::dictionaryValue(item, "keyboard"));
     row->numeric = keyboard == "numbers" || keyboard == "NumberPad" ||

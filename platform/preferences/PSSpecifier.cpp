@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "foundation/PropertyList.h"
+
 namespace preferences {
 
 namespace {
@@ -64,6 +66,25 @@ std::optional<PreferenceValue> PSSpecifier::valueFromText(const std::string& tex
         }
         default:
             why = label + " holds no value";
+            return std::nullopt;
+    }
+}
+
+std::optional<PreferenceValue> preferenceValueOf(void* node) {
+    if (!node)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            return PreferenceValue{flag != 0};
+        }
+        case PLIST_UINT:
+        case PLIST_REAL:
+            return PreferenceValue{platform::integerValueOf(node)};
+        case PLIST_STRING:
+            return PreferenceValue{*platform::stringValueOf(node)};
+        default:
             return std::nullopt;
     }
 }

@@ -41,4 +41,8 @@ struct PSSpecifier {
 
 using SpecifierList = std::vector<std::shared_ptr<PSSpecifier>>;
 
+// A stored property-list value as a row value: Booleans as they are,
+// numbers as integers, texts as texts; empty for any other kind.
+std::optional<PreferenceValue> preferenceValueOf(void* node);
+
 }  // namespace preferences
