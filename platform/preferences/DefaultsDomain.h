@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "PSSpecifier.h"
+#include "RowDescription.h"
 #include "foundation/DeviceRoot.h"
 
 namespace preferences {

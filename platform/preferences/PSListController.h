@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "PSSpecifier.h"
+#include "RowDescription.h"
 #include "foundation/NSObject.h"
 
 namespace preferences {

@@ -1,4 +1,4 @@
-#include "PSSpecifier.h"
+#include "RowDescription.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,6 +9,9 @@
 
 namespace preferences {
 
+// The row descriptions of a settings pane (the platform calls them
+// specifiers, hence the class name).
+
 // A value a row stores: a Boolean, an integer or a text.
 using PreferenceValue = std::variant<bool, std::int64_t, std::string>;
 
