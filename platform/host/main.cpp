@@ -135,8 +135,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "widget-host: no window (%s); running headless\n",
                          windowModule->errorText().c_str());
     }
-    if (!presenter && !options.noView)
+    if (!presenter && !options.noView) {
         presenter = std::make_unique<host::HeadlessPresenter>(options, controller, stdout);
+        // Someone who started the host by hand and asked for no output
+        // should still learn that it runs, and how to see the cards.
+        if (!options.headless && !options.print && !options.snapshot && !options.dumpViews &&
+            !options.ticks)
+            std::fprintf(
+                stderr,
+                "widget-host: no display, counting headless on %s (Ctrl-C stops; --print shows "
+                "the cards after every tick)\n",
+                environment.root.root().c_str());
+    }
     if (presenter) {
         presenter->show();
         if (!presenter->afterTick(ticks))
