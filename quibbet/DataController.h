@@ -84,17 +84,6 @@ class DataController {
     StoreRead readDownloadCounter();
     StoreRead readUploadCounter();
 
-    // Both baseline counters, or empty when either cannot be read.
-    std::optional<CounterReadings> readBaseline();
-
-    // The accounting tick's write: adds the growth to the date's day and
-    // stores the new baseline in one transaction, so that both happen or
-    // neither does. A failed read of the day's figures fails it too.
-    bool recordGrowth(platform::Date date,
-                      std::int32_t download,
-                      std::int32_t upload,
-                      CounterReadings newBaseline);
-
     // The accounting tick's whole store work on one connection in one
     // transaction: sample, read the baseline, measure the growth (afresh
     // after a restart), add it to the date's day and store the reading it

@@ -15,14 +15,6 @@ std::int32_t sub32(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-std::optional<CounterReadings> DataController::readBaseline() {
-    const StoreRead down = readDownloadCounter();
-    const StoreRead up = readUploadCounter();
-    if (!down.ok() || !up.ok())
-        return std::nullopt;
-    return CounterReadings{down.value, up.value};
-}
-
 bool DataController::recordGrowthIn(const SqliteConnection& db,
                                     platform::Date date,
                                     std::int32_t download,
@@ -45,21 +37,6 @@ bool DataController::recordGrowthIn(const SqliteConnection& db,
            sqlite3_changes(db.handle()) == 1;
 }
 
-bool DataController::recordGrowth(platform::Date date,
-                                  std::int32_t download,
-                                  std::int32_t upload,
-                                  CounterReadings newBaseline) {
-    const SqliteConnection db(databasePath_);
-    // IMMEDIATE takes the write lock up front, so the day's read and both
-    // writes see one state of the file.
-    if (!db.execute("BEGIN IMMEDIATE"))
-        return false;
-    if (recordGrowthIn(db, date, download, upload, newBaseline) && db.execute("COMMIT"))
-        return true;
-    db.execute("ROLLBACK");
-    return false;
-}
-
 TrafficAccount DataController::accountTraffic(platform::Date date) {
     TrafficAccount account;
     // A sample that failed is no reading of zero, and a baseline that cannot
@@ -70,6 +47,8 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     if (!current)
         return account;
     const SqliteConnection db(databasePath_);
+    // IMMEDIATE takes the write lock up front, so the reads and both writes
+    // see one state of the file.
     if (!db.execute("BEGIN IMMEDIATE"))
         return account;
     const StoreRead baseDown = db.readInteger("SELECT dlValue FROM general WHERE id = 1");

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "DataController.h"
+#include "HostFixtures.h"
 #include "NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
@@ -83,19 +84,8 @@ TEST_F(Faults, killedAtRandomMomentsFiftyTimesTheDatabaseStaysWholeAndNeverOverc
         GTEST_SKIP() << reason;
     testing_support::VethLink veth("pdp_ip0");
     ASSERT_TRUE(veth.ready());
-    testing_support::TestDeviceRoot samplerRoot(false);
-    const quibbet::DataController sampler(
-        samplerRoot.device(),
-        std::make_shared<platform::UserDefaults>(samplerRoot.resolve("/d.plist")),
-        std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-        std::make_shared<platform::SystemClock>());
-    auto kernel = [&] {
-        std::optional<quibbet::CounterReadings> reading;
-        testing_support::VethLink::runInNamespace(veth.nearNamespace(),
-                                                  [&] { reading = sampler.sampleDataCounters(); });
-        return reading.value_or(quibbet::CounterReadings{0, 0});
-    };
-    const auto start = kernel();
+    const testing_support::KernelCounters kernel(veth);
+    const auto start = kernel.read();
 
     std::atomic<bool> flowing{true};
     std::thread traffic([&] {
@@ -121,7 +111,7 @@ TEST_F(Faults, killedAtRandomMomentsFiftyTimesTheDatabaseStaysWholeAndNeverOverc
     }
     flowing = false;
     traffic.join();
-    const auto end = kernel();
+    const auto end = kernel.read();
 
     RawDatabase raw(root_.resolve(kDatabase));
     sqlite3_stmt* check = nullptr;
@@ -201,14 +191,8 @@ TEST_F(Faults, aStrippedBundleStillGivesAWorkingHost) {
 
 TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     // A first run with some traffic of the day on record.
-    ASSERT_EQ(
-        testing_support::runProgramWithOutput(
-            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
-            .status,
-        0);
-    RawDatabase(root_.resolve(kDatabase))
-        .exec("UPDATE entries SET kbDownload = 4000, kbUpload = 300 WHERE day=" +
-              std::to_string(quibbet::dayKeyOf(platform::SystemClock().now())));
+    ASSERT_TRUE(testing_support::runHostOnce(root_));
+    testing_support::setTodaysFigures(root_, 4000, 300);
 
     const auto out = root_.path() / "printed.txt";
     PrintingHost host(root_, out);
@@ -249,11 +233,7 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
 TEST_F(Faults, aReadOnlyDatabaseAndAnUnwritableFolderLoseNothingOnceWritableAgain) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the host as another user, for whom permissions hold";
-    ASSERT_EQ(
-        testing_support::runProgramWithOutput(
-            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
-            .status,
-        0);
+    ASSERT_TRUE(testing_support::runHostOnce(root_));
     const auto key = std::to_string(quibbet::dayKeyOf(platform::SystemClock().now()));
     RawDatabase(root_.resolve(kDatabase))
         .exec("UPDATE entries SET kbDownload = 4000 WHERE day=" + key);
@@ -284,12 +264,7 @@ TEST_F(Faults, aResetMakesAFreshDatabaseAndKeepsTheSignalMaximum) {
         root_.resolve("/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony");
     fs::remove(telephony);
     fs::copy_file(QUIBBET_TEST_TELEPHONY, telephony);
-    ASSERT_EQ(
-        testing_support::runProgramWithOutput(
-            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"},
-            {{"QUIBBET_TEST_SIGNAL", "60"}})
-            .status,
-        0);
+    ASSERT_TRUE(testing_support::runHostOnce(root_, {{"QUIBBET_TEST_SIGNAL", "60"}}));
     RawDatabase(root_.resolve(kDatabase))
         .exec("INSERT OR REPLACE INTO entries VALUES (1381000000, 10, 20)");
     const auto reset =
@@ -299,12 +274,7 @@ TEST_F(Faults, aResetMakesAFreshDatabaseAndKeepsTheSignalMaximum) {
     EXPECT_EQ(reset.status, 0) << reset.output;
     EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));
 
-    ASSERT_EQ(
-        testing_support::runProgramWithOutput(
-            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"},
-            {{"QUIBBET_TEST_SIGNAL", "10"}})
-            .status,
-        0);
+    ASSERT_TRUE(testing_support::runHostOnce(root_, {{"QUIBBET_TEST_SIGNAL", "10"}}));
     RawDatabase fresh(root_.resolve(kDatabase));
     EXPECT_EQ(fresh.integer("SELECT count(*) FROM entries WHERE day=1381000000"), 0)
         << "no old data back";

@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "DataController.h"
 #include "DumpedView.h"
+#include "HostFixtures.h"
 #include "NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
@@ -94,23 +95,14 @@ class WidgetHostViews : public WidgetHostTest {
   protected:
     void SetUp() override {
         // A first run makes the database; then the test gives it history.
-        ASSERT_EQ(
-            testing_support::runProgramWithOutput(
-                {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
-                .status,
-            0);
+        ASSERT_TRUE(testing_support::runHostOnce(root_));
         const auto now = platform::SystemClock().now();
+        testing_support::setTodaysFigures(root_, 300, 40);
         RawDatabase raw(root_.resolve(kDatabase));
-        raw.exec("UPDATE entries SET kbDownload = 300, kbUpload = 40 WHERE day=" +
-                 std::to_string(quibbet::dayKeyOf(now)));
         const auto earlier = quibbet::dayKeyOf(now.dateByAddingTimeInterval(-2 * 86400));
         raw.exec("INSERT OR REPLACE INTO entries VALUES (" + std::to_string(earlier) +
                  ", 10240, 51200)");
-        platform::PlistPtr dict(plist_new_dict());
-        plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(1000));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
+        testing_support::writeSetting(root_, "MonthlyLimit", 1000);
     }
     testing_support::ProgramResult run(std::vector<std::string> extra) {
         std::vector<std::string> argv{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
@@ -189,20 +181,8 @@ TEST_F(WidgetHostTest, recordsExactlyTheKernelsCounterGrowthOfPdpIp0) {
     testing_support::VethLink veth("pdp_ip0");
     ASSERT_TRUE(veth.ready());
 
-    testing_support::TestDeviceRoot samplerRoot(false);
-    const quibbet::DataController sampler(
-        samplerRoot.device(),
-        std::make_shared<platform::UserDefaults>(samplerRoot.resolve("/defaults.plist")),
-        std::make_shared<quibbet::IfaddrsInterfaceSource>(),
-        std::make_shared<platform::SystemClock>());
-    auto readKernel = [&] {
-        std::optional<quibbet::CounterReadings> reading;
-        testing_support::VethLink::runInNamespace(veth.nearNamespace(),
-                                                  [&] { reading = sampler.sampleDataCounters(); });
-        return reading.value_or(quibbet::CounterReadings{-1, -1});
-    };
-
-    const auto before = readKernel();
+    const testing_support::KernelCounters kernel(veth);
+    const auto before = kernel.read();
     ChildProcess host({"ip", "netns", "exec", veth.nearNamespace(), QUIBBET_WIDGET_HOST, "--root",
                        root_.path().string(), "--ticks", "3", "--headless"});
     ASSERT_TRUE(waitForTodaysRow()) << "the host did not start";
@@ -215,7 +195,7 @@ TEST_F(WidgetHostTest, recordsExactlyTheKernelsCounterGrowthOfPdpIp0) {
     ASSERT_TRUE(
         testing_support::VethLink::sendFrames(veth.farNamespace(), veth.farInterface(), 333, 1001));
     EXPECT_EQ(host.waitForExit(15000), 0);
-    const auto after = readKernel();
+    const auto after = kernel.read();
 
     const auto day = quibbet::dayKeyOf(platform::SystemClock().now());
     RawDatabase raw(root_.resolve(kDatabase));

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "DumpedView.h"
+#include "HostFixtures.h"
 #include "NSDate+String.h"
 #include "Pixels.h"
 #include "StoreFixture.h"
@@ -46,20 +47,9 @@ class WindowTest : public ::testing::Test {
             GTEST_SKIP() << reason;
         display_ = std::make_unique<testing_support::VirtualDisplay>();
         ASSERT_TRUE(display_->ready()) << "Xvfb did not start";
-        ASSERT_EQ(
-            testing_support::runProgramWithOutput(
-                {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"})
-                .status,
-            0);
-        const auto now = platform::SystemClock().now();
-        RawDatabase(root_.resolve(kDatabase))
-            .exec("UPDATE entries SET kbDownload = 512000, kbUpload = 102400 WHERE day=" +
-                  std::to_string(quibbet::dayKeyOf(now)));
-        platform::PlistPtr dict(plist_new_dict());
-        plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(1000));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
+        ASSERT_TRUE(testing_support::runHostOnce(root_));
+        testing_support::setTodaysFigures(root_, 512000, 102400);
+        testing_support::writeSetting(root_, "MonthlyLimit", 1000);
 
         host_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
