@@ -233,6 +233,14 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
 TEST_F(Faults, aReadOnlyDatabaseAndAnUnwritableFolderLoseNothingOnceWritableAgain) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the host as another user, for whom permissions hold";
+    {
+        // The build's programs must be reachable for that user: a build in a
+        // folder closed to others (a private temporary folder) is not.
+        ChildProcess probe({QUIBBET_WIDGET_HOST, "--help"}, {}, true, kNobody);
+        if (probe.waitForExit(10000) != 0)
+            GTEST_SKIP() << "the user nobody cannot run " << QUIBBET_WIDGET_HOST
+                         << " (a folder above the build is closed to other users)";
+    }
     ASSERT_TRUE(testing_support::runHostOnce(root_));
     const auto key = std::to_string(quibbet::dayKeyOf(platform::SystemClock().now()));
     RawDatabase(root_.resolve(kDatabase))
