@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CardViews.h"
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
 #include "quibbetController.h"
@@ -23,7 +24,8 @@ class StartedController {
              std::move(interfaces),
              std::make_shared<platform::SystemClock>(),
              false,
-             std::make_shared<ui::Application>([](const auto&) { return true; })});
+             std::make_shared<ui::Application>([](const auto&) { return true; }),
+             quibbet::makeCardViews});
     }
     ~StartedController() {
         controller_->timer()->invalidate();

@@ -1,5 +1,6 @@
 // Registers the widget's controller class when the host loads the plug-in.
 
+#include "ViewsModuleLoader.h"
 #include "quibbetController.h"
 
 namespace {
@@ -19,6 +20,7 @@ const bool registered = platform::ClassRegistry::shared().registerClass(
             std::make_shared<platform::SystemClock>(),
             kRefuseDebugger,
             nullptr,
+            quibbet::viewsFromBundle(process.root),
         }));
     });
 

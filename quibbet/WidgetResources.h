@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WidgetBundle.h"
 #include "foundation/DeviceRoot.h"
 #include "ui/Image.h"
 
@@ -8,7 +9,7 @@ namespace quibbet {
 // The pictures of the widget bundle, loaded afresh where they are used.
 namespace WidgetResources {
 
-inline constexpr const char* kBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
+inline constexpr const char* kBundle = kWidgetBundle;
 
 ui::Image backgroundImage(const platform::DeviceRoot& root);
 ui::Image signalImage(const platform::DeviceRoot& root);

@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include "NSDate+String.h"
+#include "QuibbetSettings.h"
 #include "WidgetGlobals.h"
 
 namespace quibbet {
@@ -10,6 +11,8 @@ namespace quibbet {
 namespace {
 
 constexpr const char* kBaselineStoredKey = "asdasds";
+constexpr float kFullHeight = 85.0f;
+constexpr float kCompactHeight = 45.0f;
 
 }  // namespace
 
@@ -18,8 +21,6 @@ quibbetController::quibbetController(Dependencies dependencies)
       signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults) {}
 
 std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependencies) {
-    if (!dependencies.application)
-        dependencies.application = std::make_shared<ui::Application>();
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
     if (self->dependencies_.refuseDebugger)
         prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -60,7 +61,7 @@ void quibbetController::repeatThisFunction() {
 
     recordTraffic(outcome);
     lastTick_ = outcome;
-    if (view_)
+    if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
 }
 
@@ -70,6 +71,37 @@ void quibbetController::recordTraffic(TickOutcome& outcome) {
     outcome.restarted = account.restarted;
     outcome.downKb = account.downKb;
     outcome.upKb = account.upKb;
+}
+
+std::shared_ptr<ui::View> quibbetController::view() {
+    return views_ ? views_->view() : nullptr;
+}
+
+void quibbetController::loadPlaceholderView() {
+    VIEW_HEIGHT =
+        QuibbetSettings::flagForKey(dependencies_.process.root, QuibbetSettings::kSpaceSavingKey)
+            ? kCompactHeight
+            : kFullHeight;
+    if (!views_ && dependencies_.makeViews)
+        views_ = dependencies_.makeViews({dependencies_.process.root, dataController_,
+                                          dependencies_.clock, dependencies_.application});
+    if (views_)
+        views_->loadPlaceholderView(orient_, VIEW_HEIGHT);
+}
+
+void quibbetController::loadFullView() {
+    if (views_)
+        views_->loadFullView(orient_, VIEW_HEIGHT);
+}
+
+void quibbetController::unloadView() {
+    if (views_)
+        views_->unloadView();
+}
+
+void quibbetController::refreshCards(float signalPercent, platform::Date billingMonthStart) {
+    if (views_)
+        views_->refreshCards(signalPercent, billingMonthStart);
 }
 
 float quibbetController::viewHeight() {

@@ -4,16 +4,12 @@
 #include <memory>
 
 #include "DataController.h"
-#include "DataTrackerView.h"
-#include "InfoView.h"
 #include "SignalStrengthReader.h"
+#include "WidgetViews.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"
 #include "host/BBWeeAppController.h"
-#include "ui/Application.h"
-#include "ui/ImageView.h"
-#include "ui/ScrollView.h"
 
 namespace quibbet {
 
@@ -22,7 +18,6 @@ namespace quibbet {
 // the cellular traffic, for as long as the host runs.
 class quibbetController final : public platform::NSObject,
                                 public host::BBWeeAppController,
-                                public ui::ScrollViewDelegate,
                                 public std::enable_shared_from_this<quibbetController> {
   public:
     static constexpr const char* kClassName = "quibbetController";
@@ -37,6 +32,9 @@ class quibbetController final : public platform::NSObject,
         bool refuseDebugger = true;
         // Opens the info page's addresses; a real one when empty.
         std::shared_ptr<ui::Application> application;
+        // Makes the views the first time the host asks for them; without
+        // it the widget has none.
+        WidgetViewsFactory makeViews;
     };
 
     // What the last tick did, for those who look (tests, benchmarks).
@@ -63,7 +61,7 @@ class quibbetController final : public platform::NSObject,
     }
 
     // --- the widget's views, for the host ---
-    std::shared_ptr<ui::View> view() override { return view_; }
+    std::shared_ptr<ui::View> view() override;
     void loadPlaceholderView() override;
     void loadFullView() override;
     void unloadView() override;
@@ -75,13 +73,8 @@ class quibbetController final : public platform::NSObject,
     // The card refresh: figures, texts and bars of the three cards.
     void refreshCards(float signalPercent, platform::Date billingMonthStart);
 
-    float pageWidth() const { return width_; }
-    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
-    const std::shared_ptr<ui::ImageView>& backgroundView() const { return backgroundView_; }
-    const std::shared_ptr<DataTrackerView>& monthView() const { return monthView_; }
-    const std::shared_ptr<DataTrackerView>& weekView() const { return weekView_; }
-    const std::shared_ptr<DataTrackerView>& todayView() const { return todayView_; }
-    const std::shared_ptr<InfoView>& infoView() const { return infoView_; }
+    // The view half, once the host has asked for a view.
+    const std::shared_ptr<WidgetViews>& views() const { return views_; }
 
     DataController& dataController() { return *dataController_; }
     const std::shared_ptr<platform::Timer>& timer() const { return timer_; }
@@ -98,14 +91,7 @@ class quibbetController final : public platform::NSObject,
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
 
-    std::shared_ptr<ui::View> view_;
-    std::shared_ptr<ui::ImageView> backgroundView_;
-    std::shared_ptr<ui::ScrollView> scrollView_;
-    std::shared_ptr<DataTrackerView> monthView_;
-    std::shared_ptr<DataTrackerView> weekView_;
-    std::shared_ptr<DataTrackerView> todayView_;
-    std::shared_ptr<InfoView> infoView_;
-    float width_ = 0.0f;
+    std::shared_ptr<WidgetViews> views_;
     std::int32_t orient_ = 0;
 };
 

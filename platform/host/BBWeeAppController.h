@@ -2,7 +2,9 @@
 
 #include <memory>
 
-#include "ui/View.h"
+namespace ui {
+class View;
+}  // namespace ui
 
 namespace host {
 

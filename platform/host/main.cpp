@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "BBWeeAppController.h"
-#include "HeadlessPresenter.h"
 #include "HostOptions.h"
 #include "Presenter.h"
 #include "SBUIController.h"
@@ -43,9 +42,12 @@ gboolean synchronizeDefaults(gpointer defaults) {
     return G_SOURCE_CONTINUE;
 }
 
-// The window module lies beside the program's shared libraries.
+// Both presenter modules lie beside the program's shared libraries.
 std::string windowModulePath() {
     return QUIBBET_HOST_WINDOW_MODULE;
+}
+std::string headlessModulePath() {
+    return QUIBBET_HOST_HEADLESS_MODULE;
 }
 
 gboolean stopOnSignal(gpointer runLoop) {
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     controller->willAnimateRotationToInterfaceOrientation(options.orientation);
     // A window whenever a display is there, unless told otherwise.
     std::optional<platform::NativeLibrary> windowModule;
+    std::optional<platform::NativeLibrary> headlessModule;
     if (!options.noView && !options.headless &&
         (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY"))) {
         windowModule.emplace(windowModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -136,7 +139,16 @@ int main(int argc, char** argv) {
                          windowModule->errorText().c_str());
     }
     if (!presenter && !options.noView) {
-        presenter = std::make_unique<host::HeadlessPresenter>(options, controller, stdout);
+        headlessModule.emplace(headlessModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        using Create = host::Presenter*(const host::HostOptions&,
+                                        std::shared_ptr<host::BBWeeAppController>, std::FILE*);
+        auto* create = headlessModule->function<Create>("quibbetCreateHeadlessPresenter");
+        if (!create) {
+            std::fprintf(stderr, "widget-host: cannot show the widget (%s)\n",
+                         headlessModule->errorText().c_str());
+            return 1;
+        }
+        presenter.reset(create(options, controller, stdout));
         // Someone who started the host by hand and asked for no output
         // should still learn that it runs, and how to see the cards.
         if (!options.headless && !options.print && !options.snapshot && !options.dumpViews &&

@@ -182,8 +182,8 @@ TEST_F(Translations, germanTextsWhereTheTableHasThemAndNeverForTheFixedButtons) 
 TEST_F(Translations, theCardTitlesToo) {
     auto& controller = startWithViews();
     controller.repeatThisFunction();
-    EXPECT_EQ(controller.monthView()->titleLabel()->text(), "Monatsstatistik");
-    EXPECT_EQ(controller.todayView()->titleLabel()->text(), "Heute");
+    EXPECT_EQ(cards().monthView()->titleLabel()->text(), "Monatsstatistik");
+    EXPECT_EQ(cards().todayView()->titleLabel()->text(), "Heute");
 }
 
 }  // namespace

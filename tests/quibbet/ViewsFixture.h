@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardViews.h"
 #include "DumpedView.h"
 #include "StoreFixture.h"
 #include "WidgetGlobals.h"
@@ -37,10 +38,16 @@ class ViewsFixture : public StoreFixture {
             host::SBUIController::kClassName, std::make_shared<host::SBUIController>(width));
     }
     quibbet::quibbetController& start() {
-        controller_ = quibbet::quibbetController::init(
-            {{root_.device(), defaults_, runLoop_}, interfaces_, clock_, false, application_});
+        controller_ = quibbet::quibbetController::init({{root_.device(), defaults_, runLoop_},
+                                                        interfaces_,
+                                                        clock_,
+                                                        false,
+                                                        application_,
+                                                        quibbet::makeCardViews});
         return *controller_;
     }
+    // The views the controller made when the host first asked for them.
+    quibbet::CardViews& cards() { return static_cast<quibbet::CardViews&>(*controller_->views()); }
     quibbet::quibbetController& startWithViews() {
         auto& controller = start();
         controller.loadPlaceholderView();

@@ -46,7 +46,7 @@ TEST_P(PageWidth, followsTheContentWidthAndTheLastOrientation) {
             controller.willAnimateRotationToInterfaceOrientation(c.orientations[i]);
         EXPECT_EQ(controller.view(), nullptr) << "a rotation builds nothing";
         controller.loadPlaceholderView();
-        EXPECT_EQ(controller.pageWidth(), c.widths[i]) << c.name << " step " << i;
+        EXPECT_EQ(cards().pageWidth(), c.widths[i]) << c.name << " step " << i;
         EXPECT_EQ(controller.view()->frame().width, c.widths[i]);
         controller.unloadView();
     }
@@ -93,11 +93,11 @@ TEST_P(Pages, lieSideBySideWithTwoPointMarginsAndOpenOnTheMonth) {
         EXPECT_EQ(pages.subviews[i].className, classes[i]);
         EXPECT_EQ(pages.subviews[i].frame, (Frame{i * w + 2, 0, w - 4, 85}));
     }
-    EXPECT_TRUE(controller.scrollView()->isPagingEnabled());
-    EXPECT_TRUE(controller.scrollView()->bounces());
-    EXPECT_FALSE(controller.scrollView()->showsHorizontalScrollIndicator());
-    EXPECT_EQ(controller.scrollView()->delegate(), controller_.get());
-    EXPECT_EQ(controller.infoView()->orient(), GetParam().orientation);
+    EXPECT_TRUE(cards().scrollView()->isPagingEnabled());
+    EXPECT_TRUE(cards().scrollView()->bounces());
+    EXPECT_FALSE(cards().scrollView()->showsHorizontalScrollIndicator());
+    EXPECT_EQ(cards().scrollView()->delegate(), static_cast<ui::ScrollViewDelegate*>(&cards()));
+    EXPECT_EQ(cards().infoView()->orient(), GetParam().orientation);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths,
@@ -109,34 +109,34 @@ INSTANTIATE_TEST_SUITE_P(Widths,
 TEST_F(WidgetLayout, thePanelStretchesWithHalfSizeCaps) {
     auto& controller = start();
     controller.loadPlaceholderView();
-    const auto& panel = controller.backgroundView()->image();
+    const auto& panel = cards().backgroundView()->image();
     ASSERT_FALSE(panel.isEmpty());
     EXPECT_EQ(panel.leftCapWidth(), static_cast<int>(panel.size().width / 2));
     EXPECT_EQ(panel.topCapHeight(), static_cast<int>(panel.size().height / 2));
-    EXPECT_EQ(controller.backgroundView()->frame(), (ui::Rect{2, 0, 316, 85}));
+    EXPECT_EQ(cards().backgroundView()->frame(), (ui::Rect{2, 0, 316, 85}));
 }
 
 TEST_F(WidgetLayout, afterAnUnloadThereIsNoViewAndATickTouchesNoCard) {
     writeSettings({{"MonthlyLimit", 1000}});
     auto& controller = startWithViews();
-    const auto month = controller.monthView();
+    const auto month = cards().monthView();
     controller.repeatThisFunction();
     ASSERT_EQ(month->titleLabel()->text(), "Monthly Stats");
     month->titleLabel()->setText("untouched");
 
     controller.unloadView();
     EXPECT_EQ(controller.view(), nullptr);
-    EXPECT_EQ(controller.monthView(), nullptr);
+    EXPECT_EQ(cards().monthView(), nullptr);
     controller.repeatThisFunction();
     EXPECT_EQ(month->titleLabel()->text(), "untouched");
-    EXPECT_EQ(controller.pageWidth(), 320.0f) << "the width outlives the unload";
+    EXPECT_EQ(cards().pageWidth(), 320.0f) << "the width outlives the unload";
 }
 
 TEST_F(WidgetLayout, aSecondFullViewStacksANewScrollViewOnTheSameRoot) {
     auto& controller = startWithViews();
-    const auto first = controller.scrollView();
+    const auto first = cards().scrollView();
     controller.loadFullView();
-    EXPECT_NE(controller.scrollView(), first);
+    EXPECT_NE(cards().scrollView(), first);
     EXPECT_EQ(controller.view()->subviews().size(), 3u);
 }
 

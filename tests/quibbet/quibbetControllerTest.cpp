@@ -45,7 +45,8 @@ class ControllerTest : public testing_support::StoreFixture {
                                                interfaces_,
                                                clock_,
                                                /*refuseDebugger=*/false,
-                                               application_});
+                                               nullptr,
+                                               nullptr});
         return *controller_;
     }
 
@@ -78,12 +79,6 @@ class ControllerTest : public testing_support::StoreFixture {
     GMainContext* context_ = nullptr;
     std::shared_ptr<platform::RunLoop> runLoop_;
     std::shared_ptr<quibbetController> controller_;
-    std::vector<std::vector<std::string>> launched_;
-    std::shared_ptr<ui::Application> application_ =
-        std::make_shared<ui::Application>([this](const std::vector<std::string>& argv) {
-            launched_.push_back(argv);
-            return true;
-        });
 };
 
 struct TickCase {

@@ -1,22 +1,21 @@
-// The view half of the widget's controller: the views it hands the host and
-// the card refresh that every tick runs while they exist.
+#include "CardViews.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
+#include "DataController.h"
 #include "QuibbetSettings.h"
-#include "WidgetGlobals.h"
 #include "WidgetResources.h"
 #include "foundation/Bundle.h"
+#include "foundation/ClassRegistry.h"
 #include "host/SBUIController.h"
-#include "quibbetController.h"
+#include "ui/Application.h"
 
 namespace quibbet {
 
 namespace {
 
-constexpr float kFullHeight = 85.0f;
-constexpr float kCompactHeight = 45.0f;
 constexpr float kWideContent = 700.0f;
 
 template <typename... Args>
@@ -50,29 +49,35 @@ float contentWidthOfHost() {
 
 }  // namespace
 
-void quibbetController::loadPlaceholderView() {
-    const auto& root = dependencies_.process.root;
-    VIEW_HEIGHT = QuibbetSettings::flagForKey(root, QuibbetSettings::kSpaceSavingKey)
-                      ? kCompactHeight
-                      : kFullHeight;
+CardViews::CardViews(WidgetViewsContext context) : context_(std::move(context)) {
+    if (!context_.application)
+        context_.application = std::make_shared<ui::Application>();
+}
+
+CardViews::~CardViews() {
+    unloadView();
+}
+
+void CardViews::loadPlaceholderView(std::int32_t orientation, float height) {
+    const auto& root = context_.root;
     const float content = contentWidthOfHost();
     if (content > kWideContent) {
         width_ = 480.0f;
     } else {
         // A content width of exactly 700 takes the orientation rules too.
-        if (orient_ == 1)
+        if (orientation == 1)
             width_ = 320.0f;
-        if (orient_ == 3 || orient_ == 4)
+        if (orientation == 3 || orientation == 4)
             width_ = 480.0f;
         if (width_ != 480.0f)
             width_ = 320.0f;
     }
 
-    view_ = std::make_shared<ui::View>(ui::Rect{0, 0, width_, VIEW_HEIGHT});
+    view_ = std::make_shared<ui::View>(ui::Rect{0, 0, width_, height});
     view_->setBackgroundColor(ui::Color::clearColor());
 
     const ui::Image panel = WidgetResources::backgroundImage(root);
-    backgroundView_ = std::make_shared<ui::ImageView>(ui::Rect{2, 0, width_ - 4.0f, VIEW_HEIGHT});
+    backgroundView_ = std::make_shared<ui::ImageView>(ui::Rect{2, 0, width_ - 4.0f, height});
     backgroundView_->setImage(panel.stretchableImageWithLeftCapWidth(
         static_cast<int>(std::floor(panel.size().width / 2)),
         static_cast<int>(std::floor(panel.size().height / 2))));
@@ -80,8 +85,8 @@ void quibbetController::loadPlaceholderView() {
     view_->addSubview(backgroundView_);
 }
 
-void quibbetController::loadFullView() {
-    const auto& root = dependencies_.process.root;
+void CardViews::loadFullView(std::int32_t orientation, float height) {
+    const auto& root = context_.root;
     if (backgroundView_)
         backgroundView_->setHidden(true);
 
@@ -94,16 +99,16 @@ void quibbetController::loadFullView() {
     scrollView_->setBounces(true);
     scrollView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
 
-    const double w = width_, h = VIEW_HEIGHT;
+    const double w = width_, h = height;
     monthView_ = std::make_shared<DataTrackerView>(ui::Rect{2, 0, w - 4, h}, root);
     scrollView_->addSubview(monthView_);
     weekView_ = std::make_shared<DataTrackerView>(ui::Rect{w + 2, 0, w - 4, h}, root);
     scrollView_->addSubview(weekView_);
     todayView_ = std::make_shared<DataTrackerView>(ui::Rect{2 * w + 2, 0, w - 4, h}, root);
     scrollView_->addSubview(todayView_);
-    infoView_ = std::make_shared<InfoView>(ui::Rect{3 * w + 2, 0, w - 4, h}, root,
-                                           dependencies_.application);
-    infoView_->setOrient(orient_);
+    infoView_ =
+        std::make_shared<InfoView>(ui::Rect{3 * w + 2, 0, w - 4, h}, root, context_.application);
+    infoView_->setOrient(orientation);
     scrollView_->addSubview(infoView_);
 
     if (view_)
@@ -111,7 +116,7 @@ void quibbetController::loadFullView() {
     scrollView_->setContentSize({4 * w, h});
 }
 
-void quibbetController::unloadView() {
+void CardViews::unloadView() {
     backgroundView_.reset();
     view_.reset();
     monthView_.reset();
@@ -123,9 +128,9 @@ void quibbetController::unloadView() {
     scrollView_.reset();
 }
 
-void quibbetController::refreshCards(float signalPercent, platform::Date billingMonthStart) {
-    DataController& data = *dataController_;
-    const auto& root = dependencies_.process.root;
+void CardViews::refreshCards(float signalPercent, platform::Date billingMonthStart) {
+    DataController& data = *context_.data;
+    const auto& root = context_.root;
     const std::array<DataTrackerView*, 3> cards{monthView_.get(), weekView_.get(),
                                                 todayView_.get()};
     auto each = [&](auto&& send) {
@@ -146,7 +151,7 @@ void quibbetController::refreshCards(float signalPercent, platform::Date billing
     }
 
     // All of it in 32-bit floats, widened only for the texts.
-    const CardFigures kb = data.readCardFigures(dependencies_.clock->now(), billingMonthStart);
+    const CardFigures kb = data.readCardFigures(context_.clock->now(), billingMonthStart);
     const float todayDown = megabytes(kb.todayDown);
     const float todayUp = megabytes(kb.todayUp);
     float limit = data.getMonthLimit();
@@ -194,6 +199,10 @@ void quibbetController::refreshCards(float signalPercent, platform::Date billing
         if (monthView_)
             monthView_->setProgress(1.0f - (monthDown + monthUp) / data.getMonthLimit());
     }
+}
+
+std::shared_ptr<WidgetViews> makeCardViews(const WidgetViewsContext& context) {
+    return std::make_shared<CardViews>(context);
 }
 
 }  // namespace quibbet
