@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "SignalStrengthReader.h"
@@ -92,19 +94,25 @@ class PrivateSystemBus : public ::testing::Test {
 
     // Adds a modem with the given signal quality through dbusmock's own interface.
     void addModem(const char* path, guint32 quality) {
+        addObject(path, "org.freedesktop.ModemManager1.Modem",
+                  {{"SignalQuality", g_variant_new("(ub)", quality, TRUE)}});
+    }
+    // Adds an object with one interface and its properties (values taken).
+    void addObject(const char* path,
+                   const char* interfaceName,
+                   const std::vector<std::pair<const char*, GVariant*>>& values) {
         GVariantBuilder properties;
         g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&properties, "{sv}", "SignalQuality",
-                              g_variant_new("(ub)", quality, TRUE));
+        for (const auto& [name, value] : values)
+            g_variant_builder_add(&properties, "{sv}", name, value);
         GVariantBuilder methods;
         g_variant_builder_init(&methods, G_VARIANT_TYPE("a(ssss)"));
         GError* error = nullptr;
         std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
             bus_.get(), "org.freedesktop.ModemManager1", "/org/freedesktop/ModemManager1",
             "org.freedesktop.DBus.Mock", "AddObject",
-            g_variant_new("(ssa{sv}a(ssss))", path, "org.freedesktop.ModemManager1.Modem",
-                          &properties, &methods),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error));
+            g_variant_new("(ssa{sv}a(ssss))", path, interfaceName, &properties, &methods), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error));
         ASSERT_TRUE(reply) << (error ? error->message : "AddObject failed");
     }
 
@@ -138,6 +146,22 @@ TEST_F(PrivateSystemBus, readsTheQualityOfTheFirstModemFromModemManager) {
     quibbet::SignalStrengthReader reader(root_.device(), defaults_);
     EXPECT_EQ(reader.getSignalStrength(), 67);
     EXPECT_EQ(reader.readPercentage(), 100.0f);
+}
+
+TEST_F(PrivateSystemBus, passesOverOtherObjectsAndPropertiesAndCapsTheQuality) {
+    startModemManager();
+    addObject("/org/freedesktop/ModemManager1/SIM/0", "org.freedesktop.ModemManager1.Sim",
+              {{"SignalQuality", g_variant_new("(ub)", 5u, TRUE)}});
+    // A quality of another type is none: the next modem counts.
+    addObject("/org/freedesktop/ModemManager1/Modem/1", "org.freedesktop.ModemManager1.Modem",
+              {{"SignalQuality", g_variant_new_uint32(9)}});
+    addObject("/org/freedesktop/ModemManager1/Modem/3", "org.freedesktop.ModemManager1.Modem",
+              {{"Manufacturer", g_variant_new_string("quectel")},
+               {"Ports", g_variant_new_parsed("[('ttyUSB2', uint32 3)]")},
+               {"SignalQuality", g_variant_new("(ub)", 250u, FALSE)},
+               {"State", g_variant_new_int32(8)}});
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    EXPECT_EQ(reader.getSignalStrength(), 100);
 }
 
 TEST_F(PrivateSystemBus, readsZeroWithoutModemOrModemManagerAndDoesNotStall) {
