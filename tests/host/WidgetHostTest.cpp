@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -89,6 +90,40 @@ TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
     EXPECT_TRUE(host.running()) << "without --ticks it keeps running";
     EXPECT_EQ(host.stop(SIGTERM), 0);
     EXPECT_TRUE(platform::UserDefaults(hostDefaults()).boolForKey("asdasds"));
+}
+
+// Which of `names` the running process `pid` has mapped.
+std::vector<std::string> mappedOf(pid_t pid, const std::vector<std::string>& names) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    std::vector<std::string> found;
+    for (const auto& name : names)
+        if (all.find(name) != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+TEST_F(WidgetHostTest, withTheViewsOffNoDrawingCodeIsLoaded) {
+    const std::vector<std::string> drawing{
+        "quibbetViews", "quibbet-host-headless", "libquibbet_ui", "libcairo", "libpango", "libgtk"};
+    {
+        ChildProcess host(
+            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--headless", "--no-view"});
+        ASSERT_TRUE(waitForTodaysRow());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(mappedOf(host.pid(), drawing), std::vector<std::string>{});
+        EXPECT_EQ(host.stop(SIGTERM), 0);
+    }
+    // The same look finds them once the views are on.
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--headless"});
+    std::vector<std::string> found;
+    for (int waited = 0; waited < 10000 && found.size() < 5; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = mappedOf(host.pid(), drawing);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"quibbetViews", "quibbet-host-headless",
+                                               "libquibbet_ui", "libcairo", "libpango"}));
+    EXPECT_EQ(host.stop(SIGTERM), 0);
 }
 
 class WidgetHostViews : public WidgetHostTest {
