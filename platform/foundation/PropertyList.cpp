@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -67,6 +67,10 @@ std::int32_t saturated32(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 struct CharsDeleter {
     void operator()(char* chars) const { std::free(chars); }
 };
@@ -89,12 +93,16 @@ PlistPtr readPropertyListFile(const std::filesystem::path& path) {
     if (error || size == 0 || size > kMaxPropertyListBytes)
         return nullptr;
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    // stdio rather than a file stream: the streams' locale machinery would
+    // stay resident in a host that reads these files every 5 seconds.
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rbe"));
+    if (!in)
         return nullptr;
+    std::vector<char> bytes(static_cast<std::size_t>(size));
     // The file may have shrunk between the size check and the read.
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+    if (bytes.empty() || std::ferror(in.get()))
+        return nullptr;
 
     // libplist accepts an XML list whose closing tags were cut off; a file
     // that ends early is a file being written or a damaged one.
