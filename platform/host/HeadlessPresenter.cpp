@@ -77,8 +77,10 @@ bool HeadlessPresenter::writeOutputs(long long tick) {
         std::fputs(lines.c_str(), out_);
         std::fflush(out_);
     }
+    // A widget without a view (its views could not be loaded) writes no
+    // picture and no dump: asked for one, that is a failure.
     if (!root)
-        return ok;
+        return !options_.snapshot && !options_.dumpViews;
     if (options_.dumpViews) {
         const std::string dump = ui::dumpViewTree(*root) + "\n";
         ok = platform::writeFileAtomically(*options_.dumpViews,

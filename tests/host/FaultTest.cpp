@@ -189,6 +189,23 @@ TEST_F(Faults, aStrippedBundleStillGivesAWorkingHost) {
     EXPECT_EQ(views.find("WeeAppBackground.png"), std::string::npos);
 }
 
+TEST_F(Faults, withoutItsViewsModuleTheWidgetCountsOnAndSaysWhyItShowsNothing) {
+    fs::remove(root_.resolve("/System/Library/WeeAppPlugins/quibbet.bundle/quibbetViews"));
+    const auto snapshot = root_.path() / "cards.png";
+    const auto result = testing_support::runProgramWithOutput(
+        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--headless", "--ticks", "2",
+         "--print", "--snapshot", snapshot.string()});
+    EXPECT_EQ(result.status, 1) << "the picture asked for was not written\n" << result.output;
+    EXPECT_NE(result.output.find("quibbet: no views ("), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("tick 2\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(snapshot));
+    EXPECT_EQ(RawDatabase(root_.resolve(kDatabase))
+                  .integer("SELECT count(*) FROM entries WHERE day=" +
+                           std::to_string(quibbet::dayKeyOf(platform::SystemClock().now()))),
+              1)
+        << "the day is counted all the same";
+}
+
 TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     // A first run with some traffic of the day on record.
     ASSERT_TRUE(testing_support::runHostOnce(root_));
