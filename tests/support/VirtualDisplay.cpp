@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace testing_support {
@@ -17,24 +18,45 @@ std::string VirtualDisplay::unavailableReason() {
     return {};
 }
 
+namespace {
+
+// The display number Xvfb wrote to `file` (a line of digits only among its
+// messages), or empty while there is none.
+std::string displayNumberIn(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos && !in.eof())
+            return line;
+    return {};
+}
+
+}  // namespace
+
 VirtualDisplay::VirtualDisplay() {
-    for (int number = 90 + (::getpid() % 200); number < 400 && !ready_; number += 7) {
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            continue;
-        name_ = ":" + std::to_string(number);
-        server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", name_, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        for (int waited = 0; waited < 5000; waited += 20) {
-            if (Display* display = XOpenDisplay(name_.c_str())) {
-                XCloseDisplay(display);
-                ready_ = true;
-                break;
-            }
-            if (!server_->running())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+    // Xvfb picks a free display itself and says which (-displayfd): tests
+    // that run side by side never share a server, one of which might go
+    // away under the other.
+    static int made = 0;
+    const auto numberFile =
+        std::filesystem::temp_directory_path() /
+        ("quibbet-xvfb-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
+    std::filesystem::remove(numberFile);
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp"},
+        std::vector<std::pair<std::string, std::string>>{}, true, -1, numberFile.string());
+    std::string number;
+    for (int waited = 0; waited < 10000 && number.empty() && server_->running(); waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        number = displayNumberIn(numberFile);
+    }
+    std::filesystem::remove(numberFile);
+    if (number.empty())
+        return;
+    name_ = ":" + number;
+    if (Display* display = XOpenDisplay(name_.c_str())) {
+        XCloseDisplay(display);
+        ready_ = true;
     }
 }
 
