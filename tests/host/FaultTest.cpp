@@ -20,6 +20,7 @@
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 
@@ -33,10 +34,7 @@ constexpr const char* kDatabase = "/var/mobile/Library/Quibbet/quibbet.sqlite";
 constexpr const char* kSettings = "/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist";
 constexpr int kNobody = 65534;
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::contentsOf;
 
 class Faults : public ::testing::Test {
   protected:

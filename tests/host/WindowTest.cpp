@@ -16,6 +16,7 @@
 #include "Pixels.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "VirtualDisplay.h"
 #include "foundation/PropertyList.h"
 
@@ -57,12 +58,19 @@ class WindowTest : public ::testing::Test {
             std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_->name()},
                                                              {"GDK_BACKEND", "x11"},
                                                              {"GSK_RENDERER", "cairo"},
-                                                             {"GDK_DEBUG", "gl-disable"}});
+                                                             {"GDK_DEBUG", "gl-disable"}},
+            true, -1, hostOutput().string());
         window_ = display_->waitForWindow("Quibbet");
-        ASSERT_FALSE(window_.empty()) << "no window appeared";
+        ASSERT_FALSE(window_.empty())
+            << "no window appeared on " << display_->name() << "; widget-host "
+            << (host_->running() ? "running"
+                                 : "ended, wait status " + std::to_string(host_->rawStatus()))
+            << ":\n"
+            << testing_support::contentsOf(hostOutput());
     }
 
     fs::path dumpFile() const { return root_.path() / "views.json"; }
+    fs::path hostOutput() const { return root_.path() / "widget-host.txt"; }
 
     // Waits until the dump says what `ready` wants; the last dump read.
     DumpedView waitForDump(const std::function<bool(const DumpedView&)>& ready,

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "DumpedView.h"
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "VirtualDisplay.h"
 #include "foundation/PropertyList.h"
 
@@ -35,11 +36,7 @@ class SettingsEndToEnd : public ::testing::Test {
     testing_support::TestDeviceRoot root_;
 };
 
-// Reads what the host printed so far.
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::contentsOf;
 
 TEST_F(SettingsEndToEnd, theRunningWidgetTakesEachChangeAtItsNextTick) {
     const auto printed = root_.path() / "printed.txt";
@@ -80,13 +77,20 @@ TEST_F(SettingsEndToEnd, theWindowWritesASwitchAsTheUserTogglesIt) {
     testing_support::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
     ASSERT_EQ(settingsApp({"set", kPane, "MonthlyLimit", "1000"}), 0);
+    const auto appOutput = root_.path() / "settings-app.txt";
     ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
                      {{"DISPLAY", display.name()},
                       {"GDK_BACKEND", "x11"},
                       {"GSK_RENDERER", "cairo"},
-                      {"GDK_DEBUG", "gl-disable"}});
+                      {"GDK_DEBUG", "gl-disable"}},
+                     true, -1, appOutput.string());
     const std::string window = display.waitForWindow("Quibbet");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << "on " << display.name() << ", settings-app "
+                                 << (app.running()
+                                         ? "running"
+                                         : "ended, wait status " + std::to_string(app.rawStatus()))
+                                 << ":\n"
+                                 << contentsOf(appOutput);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     {
         // The window stands at the screen's top left (no window manager).
