@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{nullptr, nullptr, "Cancel", "Cancel"},
                       LookupCase{"LANG", "de_DE.UTF-8", "Unknown key", "Unknown key"}));
 
+TEST_F(BundleTest, anEntryWithAnEmptyTextGivesThatTextNotTheKey) {
+    writeTable("de", {{"Cancel", ""}});
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ(platform::Bundle(root_.path()).localizedStringForKey("Cancel", "Cancel"), "");
+}
+
 TEST_F(BundleTest, aMissingBundleOrTableGivesTheValueOrTheKey) {
     const platform::Bundle nowhere(root_.path() / "missing.bundle");
     EXPECT_EQ(nowhere.localizedStringForKey("Cancel", "Cancel"), "Cancel");
