@@ -3,20 +3,18 @@
 #include <fstream>
 
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "foundation/FileManager.h"
 
 namespace {
+
+using testing_support::contentsOf;
 
 namespace fm = platform::FileManager;
 namespace fs = std::filesystem;
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::size_t entriesIn(const fs::path& folder) {
@@ -35,12 +33,12 @@ TEST_F(FileManagerTest, copyNeverOverwritesAndLeavesNoStagingFiles) {
     writeText(target, "old contents");
 
     EXPECT_FALSE(fm::copyItemAtPath(source, target));
-    EXPECT_EQ(readText(target), "old contents");
+    EXPECT_EQ(contentsOf(target), "old contents");
     EXPECT_EQ(entriesIn(root_.path()), 2u);
 
     ASSERT_TRUE(fm::removeItemAtPath(target));
     EXPECT_TRUE(fm::copyItemAtPath(source, target));
-    EXPECT_EQ(readText(target), "new contents");
+    EXPECT_EQ(contentsOf(target), "new contents");
     EXPECT_EQ(entriesIn(root_.path()), 2u);
 }
 

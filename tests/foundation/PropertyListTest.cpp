@@ -4,6 +4,7 @@
 #include <random>
 
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
 
@@ -93,8 +94,7 @@ class DamagedFiles : public ::testing::Test {
         plist_dict_set_item(static_cast<plist_t>(dict.get()), "Name", plist_new_string("quibbet"));
         const auto file = root_.path() / "valid.plist";
         platform::writePropertyListFile(file, static_cast<plist_t>(dict.get()), format);
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testing_support::contentsOf(file);
     }
     testing_support::TestDeviceRoot root_{false};
 };

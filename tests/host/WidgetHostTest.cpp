@@ -15,6 +15,7 @@
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/CairoHandles.h"
@@ -94,8 +95,7 @@ TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
 
 // Which of `names` the running process `pid` has mapped.
 std::vector<std::string> mappedOf(pid_t pid, const std::vector<std::string>& names) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const std::string all = testing_support::contentsOf("/proc/" + std::to_string(pid) + "/maps");
     std::vector<std::string> found;
     for (const auto& name : names)
         if (all.find(name) != std::string::npos)
@@ -169,9 +169,7 @@ TEST_F(WidgetHostViews, printsTheCardsAfterEveryTickAndDumpsTheViews) {
     EXPECT_EQ(lines[8], "tick 3");
     EXPECT_EQ(lines[11], lines[7]);
 
-    std::ifstream dumpIn(dumpFile);
-    const std::string json((std::istreambuf_iterator<char>(dumpIn)), {});
-    const auto root = testing_support::parseViewDump(json);
+    const auto root = testing_support::parseViewDump(testing_support::contentsOf(dumpFile));
     const auto& pages = root.subviews.at(1);
     ASSERT_EQ(pages.subviews.size(), 4u);
     EXPECT_EQ(pages.subviews[2].subviews.at(3).text, "▼ 0.3 MB");

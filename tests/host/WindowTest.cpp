@@ -77,8 +77,7 @@ class WindowTest : public ::testing::Test {
                            int timeoutMs = 12000) {
         DumpedView last;
         for (int waited = 0; waited < timeoutMs; waited += 50) {
-            std::ifstream in(dumpFile());
-            const std::string json((std::istreambuf_iterator<char>(in)), {});
+            const std::string json = testing_support::contentsOf(dumpFile());
             try {
                 if (!json.empty()) {
                     last = testing_support::parseViewDump(json);

@@ -6,11 +6,14 @@
 
 #include "ChildProcess.h"
 #include "TestDeviceRoot.h"
+#include "TextFile.h"
 #include "foundation/PropertyList.h"
 #include "preferences/DefaultsDomain.h"
 #include "quibbetprefsController.h"
 
 namespace {
+
+using testing_support::contentsOf;
 
 namespace fs = std::filesystem;
 using preferences::PreferenceValue;
@@ -18,11 +21,6 @@ using preferences::PSSpecifier;
 
 constexpr const char* kBundle = "/System/Library/PreferenceBundles/quibbetprefs.bundle";
 constexpr const char* kDomain = "com.vorlanzi.quibbet";
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PrefsController : public ::testing::Test {
   protected:
@@ -155,7 +153,7 @@ TEST_F(Domain, aChangedKeyIsWrittenWithItsTypeAndTheOthersStay) {
 
 TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {
     ASSERT_TRUE(domain_.setValue("MonthlyLimit", PreferenceValue{std::int64_t{1000}}));
-    const std::string before = bytesOf(domain_.file());
+    const std::string before = contentsOf(domain_.file());
     const pid_t writer = ::fork();
     if (writer == 0) {
         // The writer dies with the new file on disk and the rename not done.
@@ -166,7 +164,7 @@ TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {
     ::waitpid(writer, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 9) << "stopped between write and rename";
-    EXPECT_EQ(bytesOf(domain_.file()), before);
+    EXPECT_EQ(contentsOf(domain_.file()), before);
     EXPECT_EQ(domain_.valueForKey("MonthlyLimit"), PreferenceValue{std::int64_t{1000}});
 }
 
@@ -213,11 +211,11 @@ class RefusedSet : public SettingsApp,
 
 TEST_P(RefusedSet, leavesTheFileByteForByteAndExitsTwo) {
     ASSERT_EQ(run({"set", pane_, "MonthlyLimit", "1000"}).status, 0);
-    const std::string before = bytesOf(settingsFile());
+    const std::string before = contentsOf(settingsFile());
     const auto result = run(GetParam());
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_FALSE(result.output.empty()) << "says why";
-    EXPECT_EQ(bytesOf(settingsFile()), before);
+    EXPECT_EQ(contentsOf(settingsFile()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include "QuibbetSettings.h"
 #include "StoreFixture.h"
+#include "TextFile.h"
 #include "foundation/PropertyList.h"
 
 namespace {
@@ -120,8 +121,7 @@ TEST_F(SettingsTest, monthStartAndMoreDataReadTheirKeys) {
 TEST_F(SettingsTest, damagedFilesReadZeroWithoutCrashing) {
     auto& data = makeController();
     writeSettings(dictWith("MonthlyLimit", plist_new_uint(1000)));
-    std::ifstream in(settingsFile(), std::ios::binary);
-    const std::string valid(std::istreambuf_iterator<char>(in), {});
+    const std::string valid = testing_support::contentsOf(settingsFile());
 
     writeRaw(valid.substr(0, valid.size() / 2));
     EXPECT_EQ(data.getMonthLimit(), 0.0f) << "truncated XML";
