@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "DataTrackerView.h"
-#include "InfoView.h"
+#include "views/DataTrackerView.h"
+#include "views/InfoView.h"
 #include "TestDeviceRoot.h"
 #include "ui/DirtyRegion.h"
 #include "ui/ScrollView.h"

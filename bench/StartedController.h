@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "CardViews.h"
+#include "views/CardViews.h"
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
-#include "quibbetController.h"
+#include "core/quibbetController.h"
 
 namespace benchmarks {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "StartedController.h"
 #include "TestDeviceRoot.h"
 #include "foundation/RunLoop.h"
-#include "quibbetController.h"
+#include "core/quibbetController.h"
 #include "ui/ViewRenderer.h"
 
 namespace {

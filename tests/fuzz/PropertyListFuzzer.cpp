@@ -1,7 +1,7 @@
 // Any bytes as the settings file: the readers answer by their rules, never crash.
 
 #include "FuzzRoot.h"
-#include "QuibbetSettings.h"
+#include "store/QuibbetSettings.h"
 #include "foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "DataTrackerView.h"
+#include "views/DataTrackerView.h"
 #include "FuzzRoot.h"
-#include "InfoView.h"
+#include "views/InfoView.h"
 #include "ui/ViewDump.h"
 #include "ui/ViewRenderer.h"
 

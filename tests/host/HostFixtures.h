@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ChildProcess.h"
-#include "DataController.h"
-#include "NSDate+String.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"

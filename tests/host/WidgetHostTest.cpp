@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "DataController.h"
+#include "store/DataController.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"

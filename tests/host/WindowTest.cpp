@@ -12,7 +12,7 @@
 #include "ChildProcess.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "Pixels.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"

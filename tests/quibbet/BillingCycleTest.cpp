@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "TestDeviceRoot.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DataTrackerView.h"
+#include "views/DataTrackerView.h"
 #include "Pixels.h"
 #include "TestDeviceRoot.h"
 #include "foundation/PropertyList.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "ViewsFixture.h"
 
 namespace {

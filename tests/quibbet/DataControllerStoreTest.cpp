@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "StoreFixture.h"
 
 namespace {

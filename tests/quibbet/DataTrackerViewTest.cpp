@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DataTrackerView.h"
+#include "views/DataTrackerView.h"
 #include "DumpedView.h"
 #include "TestDeviceRoot.h"
 #include "foundation/PropertyList.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "InfoView.h"
-#include "MakerLinks.h"
+#include "views/InfoView.h"
+#include "views/MakerLinks.h"
 #include "ViewsFixture.h"
 
 namespace {

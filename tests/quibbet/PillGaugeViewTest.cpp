@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "PillGaugeView.h"
+#include "views/PillGaugeView.h"
 #include "Pixels.h"
 #include "ui/ViewRenderer.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <random>
 
-#include "QuibbetSettings.h"
+#include "store/QuibbetSettings.h"
 #include "StoreFixture.h"
 #include "TextFile.h"
 #include "foundation/PropertyList.h"

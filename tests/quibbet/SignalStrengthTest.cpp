@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "SignalStrengthReader.h"
+#include "core/SignalStrengthReader.h"
 #include "TestDeviceRoot.h"
 
 namespace {

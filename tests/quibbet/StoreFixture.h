@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "DataController.h"
+#include "store/DataController.h"
 #include "FakeClock.h"
 #include "TestDeviceRoot.h"
 

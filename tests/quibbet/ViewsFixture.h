@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CardViews.h"
+#include "views/CardViews.h"
 #include "DumpedView.h"
 #include "StoreFixture.h"
-#include "WidgetGlobals.h"
+#include "core/WidgetGlobals.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "host/SBUIController.h"
-#include "quibbetController.h"
+#include "core/quibbetController.h"
 #include "ui/ViewDump.h"
 
 namespace testing_support {

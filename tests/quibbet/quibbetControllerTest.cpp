@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "StoreFixture.h"
 #include "foundation/LocalTime.h"
 #include "foundation/RunLoop.h"
-#include "quibbetController.h"
+#include "core/quibbetController.h"
 
 namespace {
 

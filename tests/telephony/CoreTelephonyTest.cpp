@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "SignalStrengthReader.h"
+#include "core/SignalStrengthReader.h"
 #include "TestDeviceRoot.h"
 
 namespace {

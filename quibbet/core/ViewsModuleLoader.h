@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "WidgetViews.h"
+#include "core/WidgetViews.h"
 
 namespace quibbet {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "PillGaugeView.h"
+#include "views/PillGaugeView.h"
 #include "foundation/DeviceRoot.h"
 #include "ui/Label.h"
 #include "ui/View.h"

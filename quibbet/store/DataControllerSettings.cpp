@@ -1,5 +1,5 @@
-#include "DataController.h"
-#include "QuibbetSettings.h"
+#include "store/DataController.h"
+#include "store/QuibbetSettings.h"
 
 namespace quibbet {
 

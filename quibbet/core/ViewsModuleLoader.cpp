@@ -1,11 +1,11 @@
-#include "ViewsModuleLoader.h"
+#include "core/ViewsModuleLoader.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <optional>
 
-#include "WidgetBundle.h"
+#include "core/WidgetBundle.h"
 #include "foundation/NativeLibrary.h"
 
 namespace quibbet {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "InterfaceSource.h"
+#include "store/InterfaceSource.h"
 
 namespace quibbet {
 

@@ -1,4 +1,4 @@
-#include "QuibbetSettings.h"
+#include "store/QuibbetSettings.h"
 
 #include "foundation/PropertyList.h"
 

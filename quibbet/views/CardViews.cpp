@@ -1,12 +1,12 @@
-#include "CardViews.h"
+#include "views/CardViews.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "DataController.h"
-#include "QuibbetSettings.h"
-#include "WidgetResources.h"
+#include "store/DataController.h"
+#include "store/QuibbetSettings.h"
+#include "views/WidgetResources.h"
 #include "foundation/Bundle.h"
 #include "foundation/ClassRegistry.h"
 #include "host/SBUIController.h"

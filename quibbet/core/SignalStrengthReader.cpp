@@ -1,4 +1,4 @@
-#include "SignalStrengthReader.h"
+#include "core/SignalStrengthReader.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,10 @@
-#include "quibbetController.h"
+#include "core/quibbetController.h"
 
 #include <sys/prctl.h>
 
-#include "NSDate+String.h"
-#include "QuibbetSettings.h"
-#include "WidgetGlobals.h"
+#include "store/NSDate+String.h"
+#include "store/QuibbetSettings.h"
+#include "core/WidgetGlobals.h"
 
 namespace quibbet {
 

@@ -1,11 +1,11 @@
-#include "InfoView.h"
+#include "views/InfoView.h"
 
 #include <cstdlib>
 
-#include "MakerLinks.h"
-#include "PagePanel.h"
-#include "QuibbetSettings.h"
-#include "WidgetResources.h"
+#include "views/MakerLinks.h"
+#include "views/PagePanel.h"
+#include "store/QuibbetSettings.h"
+#include "views/WidgetResources.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "ui/Button.h"

@@ -1,7 +1,7 @@
 // Registers the widget's controller class when the host loads the plug-in.
 
-#include "ViewsModuleLoader.h"
-#include "quibbetController.h"
+#include "core/ViewsModuleLoader.h"
+#include "core/quibbetController.h"
 
 namespace {
 

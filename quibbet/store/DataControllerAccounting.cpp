@@ -1,5 +1,5 @@
-#include "DataController.h"
-#include "NSDate+String.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace quibbet {
 

@@ -1,4 +1,4 @@
-#include "NSString+Date.h"
+#include "store/NSString+Date.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <string_view>
 
-#include "DataController.h"
+#include "store/DataController.h"
 
 namespace quibbet {
 

@@ -1,11 +1,11 @@
-#include "DataTrackerView.h"
+#include "views/DataTrackerView.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "PagePanel.h"
-#include "QuibbetSettings.h"
-#include "WidgetResources.h"
+#include "views/PagePanel.h"
+#include "store/QuibbetSettings.h"
+#include "views/WidgetResources.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 

@@ -1,4 +1,4 @@
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 
 #include <limits>
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "InterfaceSource.h"
-#include "SqliteConnection.h"
+#include "store/InterfaceSource.h"
+#include "store/SqliteConnection.h"
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"

@@ -1,8 +1,8 @@
-#include "DataController.h"
+#include "store/DataController.h"
 
 #include <string>
 
-#include "NSDate+String.h"
+#include "store/NSDate+String.h"
 #include "foundation/FileManager.h"
 
 namespace quibbet {

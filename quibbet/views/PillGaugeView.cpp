@@ -1,4 +1,4 @@
-#include "PillGaugeView.h"
+#include "views/PillGaugeView.h"
 
 #include <cmath>
 

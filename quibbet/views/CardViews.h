@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "DataTrackerView.h"
-#include "InfoView.h"
-#include "WidgetViews.h"
+#include "views/DataTrackerView.h"
+#include "views/InfoView.h"
+#include "core/WidgetViews.h"
 #include "ui/ImageView.h"
 #include "ui/ScrollView.h"
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "DataController.h"
-#include "SignalStrengthReader.h"
-#include "WidgetViews.h"
+#include "store/DataController.h"
+#include "core/SignalStrengthReader.h"
+#include "core/WidgetViews.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WidgetBundle.h"
+#include "core/WidgetBundle.h"
 #include "foundation/DeviceRoot.h"
 #include "ui/Image.h"
 

@@ -1,4 +1,4 @@
-#include "WidgetResources.h"
+#include "views/WidgetResources.h"
 
 #include <string>
 

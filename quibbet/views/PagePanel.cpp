@@ -1,6 +1,6 @@
-#include "PagePanel.h"
+#include "views/PagePanel.h"
 
-#include "WidgetResources.h"
+#include "views/WidgetResources.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 
