@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 
 #include "ui/DirtyRegion.h"
 #include "ui/ViewRenderer.h"
@@ -424,3 +425,6 @@ extern "C" __attribute__((visibility("default"))) host::Presenter* quibbetCreate
         return nullptr;
     return new host::WindowPresenter(options, std::move(controller), std::move(runLoop));
 }
+
+static_assert(
+    std::is_same_v<decltype(quibbetCreateWindowPresenter), host::CreateWindowPresenterFunction>);
