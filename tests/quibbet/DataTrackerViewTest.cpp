@@ -2,6 +2,7 @@
 
 #include "DumpedView.h"
 #include "TestDeviceRoot.h"
+#include "WidgetSettings.h"
 #include "foundation/PropertyList.h"
 #include "ui/ViewDump.h"
 #include "ui/ViewRenderer.h"
@@ -20,12 +21,8 @@ class CardTest : public ::testing::Test {
         return std::make_shared<DataTrackerView>(ui::Rect{0, 0, width, 85}, root_.device());
     }
     void setSpaceSaving(std::uint64_t value) {
-        platform::PlistPtr dict(plist_new_dict());
-        plist_dict_set_item(static_cast<plist_t>(dict.get()), "SpaceSavingOption",
-                            plist_new_uint(value));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
+        testing_support::writeWidgetSettings(
+            root_.device(), {{"SpaceSavingOption", static_cast<std::int64_t>(value)}});
     }
     DumpedView drawAndDump(DataTrackerView& view) {
         view.displayIfNeeded();
