@@ -52,6 +52,13 @@ ui::Size WindowPresenter::screenSize() const {
                      : ui::Size{options_.contentWidth, kPortraitHeight};
 }
 
+void WindowPresenter::showViews() {
+    loadViews(*controller_);
+    const ui::Size size = screenSize();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+}
+
 double WindowPresenter::nowSecs() {
     return static_cast<double>(g_get_monotonic_time()) / 1e6;
 }
@@ -80,10 +87,7 @@ void WindowPresenter::show() {
     gtk_widget_add_controller(window_, keys);
     g_signal_connect(window_, "close-request", G_CALLBACK(&WindowPresenter::closeRequested), this);
 
-    loadViews(*controller_);
-    const ui::Size size = screenSize();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+    showViews();
     gtk_window_present(GTK_WINDOW(window_));
     refresh(true, "first");
 }
@@ -294,10 +298,7 @@ void WindowPresenter::rotate() {
     touches_.cancel();
     glidingPages_.reset();
     gliding_ = false;
-    loadViews(*controller_);
-    const ui::Size size = screenSize();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+    showViews();
     refresh(true);
 }
 

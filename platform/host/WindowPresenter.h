@@ -58,6 +58,8 @@ class WindowPresenter : public Presenter {
     static gboolean animate(gpointer self);
 
     ui::Size screenSize() const;
+    // Loads the widget's views and sizes the window to the screen.
+    void showViews();
     // Paints the changed rectangles (everything when `all`) into the picture
     // of the window and asks GTK to show it.
     void refresh(bool all = false, const char* reason = "input");
