@@ -13,11 +13,18 @@ std::string lastDlError(const std::string& fallback) {
     return text ? text : fallback;
 }
 
+int dlopenFlags(NativeLibrary::Options options) {
+    int flags = RTLD_LOCAL | (options.binding == NativeLibrary::kNow ? RTLD_NOW : RTLD_LAZY);
+    if (options.kind == NativeLibrary::kPlugin)
+        flags |= RTLD_NODELETE;
+    return flags;
+}
+
 }  // namespace
 
-NativeLibrary::NativeLibrary(const std::filesystem::path& path, int flags) {
+NativeLibrary::NativeLibrary(const std::filesystem::path& path, Options options) {
     dlerror();
-    handle_ = dlopen(path.c_str(), flags);
+    handle_ = dlopen(path.c_str(), dlopenFlags(options));
     if (!handle_)
         error_ = lastDlError("cannot load " + path.string());
 }

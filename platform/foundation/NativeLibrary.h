@@ -8,9 +8,24 @@ namespace platform {
 // A dlopen handle, closed when its owner goes away. Move-only.
 class NativeLibrary {
   public:
-    // Loads the library with `flags` (RTLD_LAZY, RTLD_NOW …). Check
-    // isLoaded(); errorText() then says why not.
-    NativeLibrary(const std::filesystem::path& path, int flags);
+    // How a library is loaded. Its symbols always stay its own (they never
+    // resolve a later library's references).
+    enum Kind {
+        kPlugin,   // a module of ours: stays mapped once loaded, since code
+                   // it made (objects, vtables) may outlive its owner
+        kLibrary,  // a library asked for one call: unmapped when closed
+    };
+    enum Binding {
+        kNow,   // every reference resolved at load: a broken module fails there
+        kLazy,  // references resolved at their first call
+    };
+    struct Options {
+        Kind kind = kPlugin;
+        Binding binding = kNow;
+    };
+
+    // Loads the library. Check isLoaded(); errorText() then says why not.
+    NativeLibrary(const std::filesystem::path& path, Options options);
     ~NativeLibrary();
     NativeLibrary(NativeLibrary&& other) noexcept;
     NativeLibrary& operator=(NativeLibrary&& other) noexcept;

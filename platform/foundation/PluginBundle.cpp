@@ -1,7 +1,5 @@
 #include "PluginBundle.h"
 
-#include <dlfcn.h>
-
 #include "PropertyList.h"
 
 namespace platform {
@@ -31,7 +29,8 @@ bool PluginBundle::load() {
         error_ = infoFile.string() + " names no executable or no principal class";
         return false;
     }
-    executable_.emplace(folder_ / executable, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    executable_.emplace(folder_ / executable,
+                        NativeLibrary::Options{NativeLibrary::kPlugin, NativeLibrary::kNow});
     if (!executable_->isLoaded()) {
         error_ = executable_->errorText();
         return false;

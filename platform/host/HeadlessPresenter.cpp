@@ -1,36 +1,22 @@
 #include "HeadlessPresenter.h"
 
-#include <functional>
 #include <span>
 
+#include "PresenterSupport.h"
 #include "foundation/TemporaryFile.h"
 #include "ui/ActionSheet.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
+#include "ui/TouchDispatcher.h"
 #include "ui/ViewDump.h"
 #include "ui/ViewRenderer.h"
+#include "ui/ViewSearch.h"
 
 namespace host {
 
 namespace {
 
-// The notification panel's dark backdrop behind the widget.
-constexpr ui::Color kPanelColor{0.09, 0.10, 0.12, 1};
 constexpr double kScreenHeight = 480;
-
-// The first view below `root` (depth first, back to front) that `match` takes.
-template <typename T>
-std::shared_ptr<T> findView(const std::shared_ptr<ui::View>& root,
-                            const std::function<bool(const T&)>& match = nullptr) {
-    if (!root)
-        return nullptr;
-    if (auto typed = std::dynamic_pointer_cast<T>(root); typed && (!match || match(*typed)))
-        return typed;
-    for (const auto& child : root->subviews())
-        if (auto found = findView<T>(child, match))
-            return found;
-    return nullptr;
-}
 
 void collectPrintLines(const ui::View& view, std::string& out) {
     if (const std::string line = view.printLine(); !line.empty())
@@ -46,11 +32,8 @@ HeadlessPresenter::HeadlessPresenter(const HostOptions& options,
                                      std::FILE* out)
     : options_(options), controller_(std::move(controller)), out_(out) {}
 
-void HeadlessPresenter::loadViews() {
-    controller_->loadPlaceholderView();
-    controller_->loadFullView();
-    if (auto root = controller_->view())
-        root->displayIfNeeded();
+void HeadlessPresenter::show() {
+    loadViews(*controller_);
 }
 
 bool HeadlessPresenter::afterTick(long long tick) {
@@ -89,7 +72,7 @@ bool HeadlessPresenter::writeOutputs(long long tick) {
     }
     if (options_.snapshot) {
         graphics::SurfacePtr picture;
-        if (const auto pages = findView<ui::ScrollView>(root)) {
+        if (const auto pages = ui::findView<ui::ScrollView>(root)) {
             const ui::Size content = pages->contentSize();
             const double pageWidth = pages->bounds().width;
             const ui::Rect region = options_.page ? ui::Rect{(*options_.page - 1) * pageWidth, 0,
@@ -116,14 +99,15 @@ bool HeadlessPresenter::writeDump() {
 
 void HeadlessPresenter::runAction() {
     const auto root = controller_->view();
-    const auto button = findView<ui::Button>(root, [](const ui::Button& b) {
+    const auto button = ui::findView<ui::Button>(root, [](const ui::Button& b) {
         return b.buttonType() == ui::Button::Type::InfoLight && !b.isHidden();
     });
     if (!button)
         return;
-    button->touchDown();
-    button->touchUp({button->bounds().midX(), button->bounds().midY()});
-    const auto sheet = findView<ui::ActionSheet>(root);
+    // A finger on the button, as on the screen (its page need not be the
+    // one in sight).
+    ui::TouchDispatcher().tap(root, button);
+    const auto sheet = ui::TouchDispatcher::visibleSheet(root);
     if (!sheet)
         return;
     if (options_.sheetSnapshot) {

@@ -19,8 +19,7 @@ class HeadlessPresenter : public Presenter {
                       std::FILE* out);
 
     // Loads the placeholder and the full view and draws them.
-    void show() override { loadViews(); }
-    void loadViews();
+    void show() override;
     // After tick `tick`: draw passes, outputs, and the scripted action once
     // the cards have had their first refresh. False when an output could
     // not be written.

@@ -2,6 +2,8 @@
 // the widget's views are wanted, so that a host with the views off never
 // maps a drawing library.
 
+#include <type_traits>
+
 #include "HeadlessPresenter.h"
 
 extern "C" __attribute__((visibility("default"))) host::Presenter* quibbetCreateHeadlessPresenter(
@@ -10,3 +12,6 @@ extern "C" __attribute__((visibility("default"))) host::Presenter* quibbetCreate
     std::FILE* out) {
     return new host::HeadlessPresenter(options, std::move(controller), out);
 }
+
+static_assert(std::is_same_v<decltype(quibbetCreateHeadlessPresenter),
+                             host::CreateHeadlessPresenterFunction>);

@@ -1,6 +1,16 @@
 #pragma once
 
+#include <cstdio>
+#include <memory>
+
+namespace platform {
+class RunLoop;
+}  // namespace platform
+
 namespace host {
+
+class BBWeeAppController;
+struct HostOptions;
 
 // How the host shows the widget: off screen or in a window.
 class Presenter {
@@ -12,5 +22,21 @@ class Presenter {
     // changed parts on screen. False when an output could not be written.
     virtual bool afterTick(long long tick) = 0;
 };
+
+// The entry points of the two presenter modules, which the host loads only
+// when it shows the widget and looks up by these names. Each makes a
+// presenter that the caller owns.
+
+// The window; null when no display can be opened.
+using CreateWindowPresenterFunction = Presenter*(const HostOptions& options,
+                                                 std::shared_ptr<BBWeeAppController> controller,
+                                                 std::shared_ptr<platform::RunLoop> runLoop);
+inline constexpr const char* kCreateWindowPresenterSymbol = "quibbetCreateWindowPresenter";
+
+// Off screen, writing its printed texts to `out`.
+using CreateHeadlessPresenterFunction = Presenter*(const HostOptions& options,
+                                                   std::shared_ptr<BBWeeAppController> controller,
+                                                   std::FILE* out);
+inline constexpr const char* kCreateHeadlessPresenterSymbol = "quibbetCreateHeadlessPresenter";
 
 }  // namespace host

@@ -5,53 +5,23 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 
+#include "PresenterSupport.h"
 #include "ui/DirtyRegion.h"
 #include "ui/ViewRenderer.h"
+#include "ui/ViewSearch.h"
 
 namespace host {
 
 namespace {
 
-constexpr ui::Color kPanelColor{0.09, 0.10, 0.12, 1};
 constexpr double kPortraitHeight = 480;
 constexpr double kLandscapeWidth = 480;
 constexpr double kLandscapeHeight = 320;
 
 WindowPresenter* self(gpointer pointer) {
     return static_cast<WindowPresenter*>(pointer);
-}
-
-template <typename T>
-std::shared_ptr<T> findView(const std::shared_ptr<ui::View>& root) {
-    if (!root)
-        return nullptr;
-    if (auto typed = std::dynamic_pointer_cast<T>(root))
-        return typed;
-    for (const auto& child : root->subviews())
-        if (auto found = findView<T>(child))
-            return found;
-    return nullptr;
-}
-
-// `view` or the nearest of its ancestors that is a T.
-template <typename T>
-std::shared_ptr<T> enclosing(std::shared_ptr<ui::View> view) {
-    for (ui::View* v = view.get(); v; v = v->superview())
-        if (auto typed = std::dynamic_pointer_cast<T>(v->shared_from_this()))
-            return typed;
-    return nullptr;
-}
-
-// A point of the root's coordinates in `view`'s bounds.
-ui::Point pointIn(const ui::View& view, ui::Point rootPoint) {
-    std::vector<const ui::View*> chain;
-    for (const ui::View* v = &view; v && v->superview(); v = v->superview())
-        chain.push_back(v);
-    ui::Point p = rootPoint;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        p = (*it)->convertPointFromSuperview(p);
-    return p;
 }
 
 }  // namespace
@@ -82,11 +52,15 @@ ui::Size WindowPresenter::screenSize() const {
                      : ui::Size{options_.contentWidth, kPortraitHeight};
 }
 
-void WindowPresenter::loadViews() {
-    controller_->loadPlaceholderView();
-    controller_->loadFullView();
-    if (auto root = controller_->view())
-        root->displayIfNeeded();
+void WindowPresenter::showViews() {
+    loadViews(*controller_);
+    const ui::Size size = screenSize();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+}
+
+double WindowPresenter::nowSecs() {
+    return static_cast<double>(g_get_monotonic_time()) / 1e6;
 }
 
 void WindowPresenter::show() {
@@ -113,10 +87,7 @@ void WindowPresenter::show() {
     gtk_widget_add_controller(window_, keys);
     g_signal_connect(window_, "close-request", G_CALLBACK(&WindowPresenter::closeRequested), this);
 
-    loadViews();
-    const ui::Size size = screenSize();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+    showViews();
     gtk_window_present(GTK_WINDOW(window_));
     refresh(true, "first");
 }
@@ -128,13 +99,7 @@ bool WindowPresenter::afterTick(long long tick) {
 }
 
 std::shared_ptr<ui::ActionSheet> WindowPresenter::visibleSheet() const {
-    const auto root = controller_->view();
-    if (!root)
-        return nullptr;
-    for (const auto& child : root->subviews())
-        if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(child))
-            return sheet;
-    return nullptr;
+    return ui::TouchDispatcher::visibleSheet(controller_->view());
 }
 
 void WindowPresenter::refresh(bool all, const char* reason) {
@@ -215,124 +180,60 @@ void WindowPresenter::draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer poin
 
 void WindowPresenter::dragBegin(GtkGestureDrag*, double x, double y, gpointer pointer) {
     WindowPresenter* p = self(pointer);
-    const auto root = p->controller_->view();
     p->pressAt_ = {x, y};
-    p->lastDx_ = 0;
-    p->velocity_ = 0;
-    p->lastMoveUs_ = g_get_monotonic_time();
-    p->pressedButton_.reset();
-    p->draggedPages_.reset();
-    p->pressedSheet_.reset();
-    if (!root)
-        return;
-    if (auto sheet = p->visibleSheet()) {
-        // While the sheet is up it takes every touch.
-        p->pressedSheet_ = sheet;
-        sheet->setHighlightedButton(sheet->buttonIndexAtPoint(pointIn(*sheet, p->pressAt_)));
-        p->refresh();
-        return;
-    }
-    const auto hit = root->hitTest(p->pressAt_);
-    if (auto button = enclosing<ui::Button>(hit)) {
-        p->pressedButton_ = button;
-        button->touchDown();
-    } else if (auto pages = enclosing<ui::ScrollView>(hit)) {
-        p->draggedPages_ = pages;
+    // A finger on the pages stops their glide.
+    if (p->touches_.touchDown(p->controller_->view(), p->pressAt_, nowSecs()) ==
+        ui::TouchDispatcher::Target::Pages)
         p->gliding_ = false;
-    }
     p->refresh();
 }
 
 void WindowPresenter::dragUpdate(GtkGestureDrag*, double dx, double dy, gpointer pointer) {
     WindowPresenter* p = self(pointer);
-    const ui::Point at{p->pressAt_.x + dx, p->pressAt_.y + dy};
-    if (p->pressedSheet_) {
-        p->pressedSheet_->setHighlightedButton(
-            p->pressedSheet_->buttonIndexAtPoint(pointIn(*p->pressedSheet_, at)));
-    } else if (p->pressedButton_) {
-        if (std::hypot(dx, dy) > 10 && p->draggedPages_ == nullptr) {
-            // A drag that starts on the button pages like any other.
-            if (auto pages = enclosing<ui::ScrollView>(p->pressedButton_)) {
-                p->pressedButton_->touchCancelled();
-                p->pressedButton_.reset();
-                p->draggedPages_ = pages;
-            }
-        }
-        if (p->pressedButton_)
-            p->pressedButton_->touchMoved(pointIn(*p->pressedButton_, at));
-    }
-    if (p->draggedPages_) {
-        const gint64 now = g_get_monotonic_time();
-        const double step = dx - p->lastDx_;
-        p->draggedPages_->dragBy(-step);
-        const double dt = static_cast<double>(now - p->lastMoveUs_) / 1e6;
-        if (dt > 0)
-            p->velocity_ = 0.7 * (-step / dt) + 0.3 * p->velocity_;
-        p->lastDx_ = dx;
-        p->lastMoveUs_ = now;
-    }
+    p->touches_.touchMoved({p->pressAt_.x + dx, p->pressAt_.y + dy}, nowSecs());
     p->refresh();
 }
 
 void WindowPresenter::dragEnd(GtkGestureDrag*, double dx, double dy, gpointer pointer) {
     WindowPresenter* p = self(pointer);
-    const ui::Point at{p->pressAt_.x + dx, p->pressAt_.y + dy};
-    if (auto sheet = p->pressedSheet_) {
-        p->pressedSheet_.reset();
-        const int index = sheet->buttonIndexAtPoint(pointIn(*sheet, at));
-        sheet->setHighlightedButton(-1);
-        if (index >= 0)
-            sheet->dismissWithClickedButtonIndex(index);
-    } else if (auto button = p->pressedButton_) {
-        p->pressedButton_.reset();
-        button->touchUp(pointIn(*button, at));
-    } else if (p->draggedPages_) {
-        // A finger that rested before letting go is no flick.
-        const bool stale = g_get_monotonic_time() - p->lastMoveUs_ > 100000;
-        p->settle(stale ? 0 : p->velocity_);
-    }
+    if (auto released = p->touches_.touchUp({p->pressAt_.x + dx, p->pressAt_.y + dy}, nowSecs()))
+        p->glideTo(released->pages, released->pages->restingOffsetX(released->velocity));
     p->refresh();
 }
 
-void WindowPresenter::settle(double velocity) {
-    if (!draggedPages_)
-        draggedPages_ = findView<ui::ScrollView>(controller_->view());
-    if (!draggedPages_)
-        return;
-    glideTarget_ = draggedPages_->restingOffsetX(velocity);
+void WindowPresenter::glideTo(std::shared_ptr<ui::ScrollView> pages, double offsetX) {
+    glidingPages_ = std::move(pages);
+    glideTarget_ = offsetX;
     gliding_ = true;
     if (!animationSource_)
         animationSource_ = g_timeout_add(16, &WindowPresenter::animate, this);
 }
 
 void WindowPresenter::pageBy(int pages) {
-    draggedPages_ = findView<ui::ScrollView>(controller_->view());
-    if (!draggedPages_ || visibleSheet())
+    auto scroll = ui::findView<ui::ScrollView>(controller_->view());
+    if (!scroll || visibleSheet())
         return;
-    const double width = draggedPages_->bounds().width;
+    const double width = scroll->bounds().width;
     // Presses that come while the pages still glide count from where they go.
     const int from = gliding_ && width > 0 ? static_cast<int>(std::lround(glideTarget_ / width))
-                                           : draggedPages_->currentPage();
-    const int target = std::clamp(from + pages, 0, draggedPages_->pageCount() - 1);
-    glideTarget_ = target * width;
-    gliding_ = true;
-    if (!animationSource_)
-        animationSource_ = g_timeout_add(16, &WindowPresenter::animate, this);
+                                           : scroll->currentPage();
+    const int target = std::clamp(from + pages, 0, scroll->pageCount() - 1);
+    glideTo(std::move(scroll), target * width);
 }
 
 gboolean WindowPresenter::animate(gpointer pointer) {
     WindowPresenter* p = self(pointer);
     bool more = false;
-    if (p->gliding_ && p->draggedPages_) {
-        const double x = p->draggedPages_->contentOffset().x;
+    if (p->gliding_ && p->glidingPages_) {
+        const double x = p->glidingPages_->contentOffset().x;
         const double next = x + (p->glideTarget_ - x) * 0.3;
         if (std::fabs(p->glideTarget_ - next) < 0.5) {
             p->gliding_ = false;
-            p->draggedPages_->scrollToPage(
-                static_cast<int>(std::lround(p->glideTarget_ / p->draggedPages_->bounds().width)));
-            p->draggedPages_->setContentOffset({p->glideTarget_, 0});
+            p->glidingPages_->scrollToPage(
+                static_cast<int>(std::lround(p->glideTarget_ / p->glidingPages_->bounds().width)));
+            p->glidingPages_->setContentOffset({p->glideTarget_, 0});
         } else {
-            p->draggedPages_->setContentOffset({next, 0});
+            p->glidingPages_->setContentOffset({next, 0});
             more = true;
         }
     }
@@ -394,14 +295,10 @@ void WindowPresenter::rotate() {
     orientation_ = (orientation_ == 3 || orientation_ == 4) ? 1 : 3;
     controller_->willAnimateRotationToInterfaceOrientation(orientation_);
     // As the platform does on a rotation: a new placeholder and full view.
-    draggedPages_.reset();
-    pressedButton_.reset();
-    pressedSheet_.reset();
+    touches_.cancel();
+    glidingPages_.reset();
     gliding_ = false;
-    loadViews();
-    const ui::Size size = screenSize();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), static_cast<int>(size.width));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
+    showViews();
     refresh(true);
 }
 
@@ -424,3 +321,6 @@ extern "C" __attribute__((visibility("default"))) host::Presenter* quibbetCreate
         return nullptr;
     return new host::WindowPresenter(options, std::move(controller), std::move(runLoop));
 }
+
+static_assert(
+    std::is_same_v<decltype(quibbetCreateWindowPresenter), host::CreateWindowPresenterFunction>);

@@ -11,8 +11,8 @@
 #include "foundation/RunLoop.h"
 #include "graphics/CairoHandles.h"
 #include "ui/ActionSheet.h"
-#include "ui/Button.h"
 #include "ui/ScrollView.h"
+#include "ui/TouchDispatcher.h"
 
 namespace host {
 
@@ -20,7 +20,10 @@ namespace host {
 // with the widget at its top. It keeps a picture of the window and paints
 // again only the rectangles that changed; it maps drags, clicks, the wheel
 // and keys onto the view toolkit (paging, buttons, the action sheet), and
-// rebuilds the views on a rotation ("r").
+// rebuilds the views on a rotation ("r"). Which view a touch goes to is the
+// toolkit's business (ui::TouchDispatcher); the window feeds it GTK's
+// events and animates what they leave: pages gliding to rest, the sheet
+// rising.
 class WindowPresenter : public Presenter {
   public:
     // False when no display can be opened.
@@ -54,15 +57,17 @@ class WindowPresenter : public Presenter {
     static gboolean closeRequested(GtkWindow* window, gpointer self);
     static gboolean animate(gpointer self);
 
-    void loadViews();
     ui::Size screenSize() const;
+    // Loads the widget's views and sizes the window to the screen.
+    void showViews();
     // Paints the changed rectangles (everything when `all`) into the picture
     // of the window and asks GTK to show it.
     void refresh(bool all = false, const char* reason = "input");
     std::shared_ptr<ui::ActionSheet> visibleSheet() const;
     void pageBy(int pages);
-    void settle(double velocity);
+    void glideTo(std::shared_ptr<ui::ScrollView> pages, double offsetX);
     void rotate();
+    static double nowSecs();
 
     const HostOptions& options_;
     std::shared_ptr<BBWeeAppController> controller_;
@@ -75,16 +80,11 @@ class WindowPresenter : public Presenter {
     graphics::SurfacePtr picture_;
     int pictureScale_ = 1;
 
-    // What the finger is on.
-    std::shared_ptr<ui::Button> pressedButton_;
-    std::shared_ptr<ui::ScrollView> draggedPages_;
-    std::shared_ptr<ui::ActionSheet> pressedSheet_;
-    ui::Point pressAt_;
-    double lastDx_ = 0;
-    gint64 lastMoveUs_ = 0;
-    double velocity_ = 0;
+    ui::TouchDispatcher touches_;
+    ui::Point pressAt_;  // GTK reports a drag as offsets from here
 
     // Animations: pages gliding to rest, the sheet rising.
+    std::shared_ptr<ui::ScrollView> glidingPages_;
     double glideTarget_ = 0;
     bool gliding_ = false;
     std::weak_ptr<ui::ActionSheet> risingSheet_;

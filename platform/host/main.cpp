@@ -4,7 +4,6 @@
 
 #include <glib-unix.h>
 
-#include <dlfcn.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,8 @@ namespace {
 
 constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
 constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
+constexpr platform::NativeLibrary::Options kPresenterModule{platform::NativeLibrary::kPlugin,
+                                                            platform::NativeLibrary::kNow};
 
 // How often the host writes its user defaults when something changed, as
 // the platform does at its own pace (the signal maximum, for one).
@@ -128,21 +129,18 @@ int main(int argc, char** argv) {
     std::optional<platform::NativeLibrary> headlessModule;
     if (!options.noView && !options.headless &&
         (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY"))) {
-        windowModule.emplace(windowModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        using Create =
-            host::Presenter*(const host::HostOptions&, std::shared_ptr<host::BBWeeAppController>,
-                             std::shared_ptr<platform::RunLoop>);
-        if (auto* create = windowModule->function<Create>("quibbetCreateWindowPresenter"))
+        windowModule.emplace(windowModulePath(), kPresenterModule);
+        if (auto* create = windowModule->function<host::CreateWindowPresenterFunction>(
+                host::kCreateWindowPresenterSymbol))
             presenter.reset(create(options, controller, environment.mainRunLoop));
         else
             std::fprintf(stderr, "widget-host: no window (%s); running headless\n",
                          windowModule->errorText().c_str());
     }
     if (!presenter && !options.noView) {
-        headlessModule.emplace(headlessModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        using Create = host::Presenter*(const host::HostOptions&,
-                                        std::shared_ptr<host::BBWeeAppController>, std::FILE*);
-        auto* create = headlessModule->function<Create>("quibbetCreateHeadlessPresenter");
+        headlessModule.emplace(headlessModulePath(), kPresenterModule);
+        auto* create = headlessModule->function<host::CreateHeadlessPresenterFunction>(
+            host::kCreateHeadlessPresenterSymbol);
         if (!create) {
             std::fprintf(stderr, "widget-host: cannot show the widget (%s)\n",
                          headlessModule->errorText().c_str());

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include "CoreTelephony.h"
 
 namespace {
 
@@ -113,6 +116,12 @@ class SystemBus {
 };
 
 }  // namespace
+
+// The entry point's type is the one its callers load it as.
+extern "C" __attribute__((visibility("default")))
+telephony::CTGetSignalStrengthFunction CTGetSignalStrength;
+static_assert(
+    std::is_same_v<decltype(CTGetSignalStrength), telephony::CTGetSignalStrengthFunction>);
 
 extern "C" __attribute__((visibility("default"))) int CTGetSignalStrength(void) {
     const CallLoop loop;

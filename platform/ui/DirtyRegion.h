@@ -6,13 +6,22 @@
 
 namespace ui {
 
-// Where a view tree changed since it was last shown: the rectangles (in the
-// root's coordinates, clipped by the views that clip) of every view whose
-// own rectangle is dirty. Only those need painting again.
+// What of a view tree must be painted again since it was last shown, in
+// the root's coordinates. Every view below a flagged path (needsRender)
+// whose own rectangle is dirty gives its frame, cut to what its clipping
+// ancestors let show (a hidden view too: where it stood must be painted
+// over); a turned view (the action sheet) gives all it covers, uncut, and
+// nothing of its subviews. Empty rectangles are dropped, and rectangles
+// that overlap are replaced by the smallest one holding both until none
+// overlap, so the result may cover more than what changed but never less,
+// and painting each rectangle once paints no pixel twice. An unchanged tree
+// gives none. The flags are left as they are (clearRenderFlags after the
+// frame is shown).
 std::vector<Rect> collectDirtyRects(const View& root);
 
-// The area of the rectangles' union in points, counting overlaps once
-// (rectangles are merged where they overlap).
+// The summed area of `rects` in square points. Overlaps count twice, so
+// it is the painted area only for rectangles that do not overlap, as
+// collectDirtyRects gives them.
 double areaOf(std::vector<Rect> rects);
 
 }  // namespace ui

@@ -43,6 +43,12 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
 
     virtual std::string className() const { return "UIView"; }
 
+    // An optional name that says which view of a tree this is ("title",
+    // "monthCard"), for dumps and for those who look views up; empty when
+    // none was given. It changes nothing on screen.
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
     const Rect& frame() const { return frame_; }
     virtual void setFrame(const Rect& frame);
     // The view's own coordinate space: its origin, and the frame's size (the
@@ -122,6 +128,7 @@ class View : public platform::NSObject, public std::enable_shared_from_this<View
     void resizeSubviews(const Size& oldSize);
     void autoresize(const Size& oldSuperSize, const Size& newSuperSize);
 
+    std::string name_;
     Rect frame_;
     Point boundsOrigin_;
     View* superview_ = nullptr;

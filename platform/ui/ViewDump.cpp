@@ -56,6 +56,8 @@ void dumpView(const View& view, JsonBuilder* builder) {
     JsonDumpWriter writer(builder);
     json_builder_begin_object(builder);
     writer.addString("class", view.className());
+    if (!view.name().empty())
+        writer.addString("name", view.name());
     const Rect frame = view.frame();
     writer.addNumbers("frame", {frame.x, frame.y, frame.width, frame.height});
     json_builder_set_member_name(builder, "hidden");

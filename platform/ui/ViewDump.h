@@ -19,8 +19,9 @@ class DumpWriter {
 };
 
 // The view tree as JSON, one object per view:
-// {"class": "DataTrackerView", "frame": [x, y, w, h], "hidden": false,
-//  "autoresizingMask": 2, "subviews": [...]} plus what each class adds.
+// {"class": "DataTrackerView", "name": "monthCard", "frame": [x, y, w, h],
+//  "hidden": false, "autoresizingMask": 2, "subviews": [...]} plus what
+// each class adds; "name" only for a view that has one.
 std::string dumpViewTree(const View& root, bool pretty = true);
 
 }  // namespace ui

@@ -1,18 +1,13 @@
 #include "core/SignalStrengthReader.h"
 
-#include <dlfcn.h>
-
 #include "foundation/NativeLibrary.h"
+#include "telephony/CoreTelephony.h"
 
 namespace quibbet {
 
 namespace {
 
-constexpr const char* kTelephonyLibrary =
-    "/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony";
 constexpr const char* kSignalMaxKey = "signalMax";
-
-using SignalStrengthFunction = int();
 
 }  // namespace
 
@@ -21,8 +16,12 @@ SignalStrengthReader::SignalStrengthReader(platform::DeviceRoot root,
     : root_(std::move(root)), defaults_(std::move(defaults)) {}
 
 std::int32_t SignalStrengthReader::getSignalStrength() const {
-    platform::NativeLibrary telephony(root_.resolve(kTelephonyLibrary), RTLD_LAZY);
-    auto* read = telephony.function<SignalStrengthFunction>("CTGetSignalStrength");
+    // Loaded for this one reading and closed after it.
+    platform::NativeLibrary telephony(
+        root_.resolve(telephony::kTelephonyLibraryPath),
+        {platform::NativeLibrary::kLibrary, platform::NativeLibrary::kLazy});
+    auto* read = telephony.function<telephony::CTGetSignalStrengthFunction>(
+        telephony::kCTGetSignalStrengthSymbol);
     return read ? read() : 0;
 }
 

@@ -1,7 +1,5 @@
 #include "core/ViewsModuleLoader.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <optional>
 
@@ -12,20 +10,19 @@ namespace quibbet {
 
 namespace {
 
-using CreateViews = WidgetViews*(const WidgetViewsContext*);
-
 struct ViewsModule {
     std::filesystem::path path;
     std::optional<platform::NativeLibrary> library;
-    CreateViews* create = nullptr;
+    CreateWidgetViewsFunction* create = nullptr;
     std::shared_ptr<std::string> error;
     bool tried = false;
 
     void load() {
         tried = true;
-        library.emplace(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        library.emplace(path, platform::NativeLibrary::Options{platform::NativeLibrary::kPlugin,
+                                                               platform::NativeLibrary::kNow});
         if (library->isLoaded())
-            create = library->function<CreateViews>(kCreateViewsSymbol);
+            create = library->function<CreateWidgetViewsFunction>(kCreateViewsSymbol);
         if (!create) {
             *error = library->errorText();
             // Said once: the accounting goes on without views.

@@ -6,6 +6,5 @@ namespace quibbet {
 // reaches by name.
 inline constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
 inline constexpr const char* kViewsModuleName = "quibbetViews";
-inline constexpr const char* kCreateViewsSymbol = "quibbetCreateCardViews";
 
 }  // namespace quibbet

@@ -41,6 +41,11 @@ class WidgetViews {
     virtual void refreshCards(const CardModel& model) = 0;
 };
 
+// The views module's one entry point, which the plug-in looks up by this
+// name: makes the view half from `context`; the caller owns the result.
+using CreateWidgetViewsFunction = WidgetViews*(const WidgetViewsContext* context);
+inline constexpr const char* kCreateViewsSymbol = "quibbetCreateCardViews";
+
 // Makes the view half; empty where it cannot be had.
 using WidgetViewsFactory =
     std::function<std::shared_ptr<WidgetViews>(const WidgetViewsContext& context)>;

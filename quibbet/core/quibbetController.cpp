@@ -10,6 +10,10 @@ namespace quibbet {
 
 namespace {
 
+// Set once the first baseline is stored. The odd name is the key installed
+// hosts already hold in their defaults: a new name would take every one of
+// them for a first start and store a fresh baseline, dropping the growth
+// since the last tick.
 constexpr const char* kBaselineStoredKey = "asdasds";
 constexpr float kFullHeight = 85.0f;
 constexpr float kCompactHeight = 45.0f;

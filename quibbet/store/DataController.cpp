@@ -20,6 +20,10 @@ constexpr const char* kBundleDatabasePath =
 // broken leftover and is replaced by the template.
 constexpr std::uintmax_t kSmallestUsableDatabaseBytes = 500;
 
+// Set once the one-time clean-up of rows from before the bug has run. The
+// name means nothing: it is the key that installed hosts already hold in
+// their defaults, and a new name would run the clean-up again on each of
+// them.
 constexpr const char* kCleanUpDoneKey = "3423423141";
 // Key of 30 September 2013: rows up to it were written before the bug.
 constexpr std::int32_t kLastGoodDayKey = 1380492000;

@@ -51,6 +51,7 @@ void CardViews::loadPlaceholderView(std::int32_t orientation, float height) {
     }
 
     view_ = std::make_shared<ui::View>(ui::Rect{0, 0, width_, height});
+    view_->setName("widget");
     view_->setBackgroundColor(ui::Color::clearColor());
 
     const ui::Image panel = WidgetResources::backgroundImage(root);
@@ -58,6 +59,7 @@ void CardViews::loadPlaceholderView(std::int32_t orientation, float height) {
     backgroundView_->setImage(panel.stretchableImageWithLeftCapWidth(
         static_cast<int>(std::floor(panel.size().width / 2)),
         static_cast<int>(std::floor(panel.size().height / 2))));
+    backgroundView_->setName("panel");
     backgroundView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     view_->addSubview(backgroundView_);
 }
@@ -68,6 +70,7 @@ void CardViews::loadFullView(std::int32_t orientation, float height) {
         backgroundView_->setHidden(true);
 
     scrollView_ = std::make_shared<ui::ScrollView>(view_ ? view_->frame() : ui::Rect{});
+    scrollView_->setName("pages");
     scrollView_->setBackgroundColor(ui::Color::clearColor());
     scrollView_->setScrollEnabled(true);
     scrollView_->setPagingEnabled(true);
@@ -78,13 +81,17 @@ void CardViews::loadFullView(std::int32_t orientation, float height) {
 
     const double w = width_, h = height;
     monthView_ = std::make_shared<DataTrackerView>(ui::Rect{2, 0, w - 4, h}, root);
+    monthView_->setName("monthCard");
     scrollView_->addSubview(monthView_);
     weekView_ = std::make_shared<DataTrackerView>(ui::Rect{w + 2, 0, w - 4, h}, root);
+    weekView_->setName("weekCard");
     scrollView_->addSubview(weekView_);
     todayView_ = std::make_shared<DataTrackerView>(ui::Rect{2 * w + 2, 0, w - 4, h}, root);
+    todayView_->setName("todayCard");
     scrollView_->addSubview(todayView_);
     infoView_ =
         std::make_shared<InfoView>(ui::Rect{3 * w + 2, 0, w - 4, h}, root, context_.application);
+    infoView_->setName("infoPage");
     infoView_->setOrient(orientation);
     scrollView_->addSubview(infoView_);
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "views/PagePanel.h"
 #include "store/QuibbetSettings.h"
-#include "views/WidgetResources.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "views/PagePanel.h"
+#include "views/WidgetResources.h"
 
 namespace quibbet {
 
@@ -20,23 +20,6 @@ DataTrackerView::DataTrackerView(const Rect& frame, platform::DeviceRoot root)
     setBackgroundColor(Color::clearColor());
 }
 
-std::shared_ptr<ui::Label> DataTrackerView::makeLabel(const Rect& frame,
-                                                      double fontSize,
-                                                      TextAlignment alignment,
-                                                      unsigned mask) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setBackgroundColor(Color::clearColor());
-    label->setTextColor(Color::whiteColor());
-    label->setShadowColor(Color::blackColor());
-    label->setShadowOffset({0, 1});
-    label->setNumberOfLines(1);
-    label->setFont(ui::Font::boldSystemFontOfSize(fontSize));
-    label->setTextAlignment(alignment);
-    label->setAutoresizingMask(mask);
-    addSubview(label);
-    return label;
-}
-
 void DataTrackerView::drawRect(graphics::GraphicsContext&, const Rect& rect) {
     const double W = rect.width;
     setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
@@ -44,24 +27,28 @@ void DataTrackerView::drawRect(graphics::GraphicsContext&, const Rect& rect) {
 
     startPageWithPanel(*this, root_, rect);
 
-    titleLabel_ =
-        makeLabel({10, 5, 300, 20}, 14, TextAlignment::Left, ui::ViewAutoresizingFlexibleWidth);
-    signalLabel_ = makeLabel({W - 90, 5, 50, 20}, 12, TextAlignment::Right,
-                             ui::ViewAutoresizingFlexibleLeftMargin);
-    downLabel_ = makeLabel({10, 60, 75, 20}, 12, TextAlignment::Left,
-                           ui::ViewAutoresizingFlexibleRightMargin);
-    upLabel_ = makeLabel({90, 60, 70, 20}, 12, TextAlignment::Left,
-                         ui::ViewAutoresizingFlexibleRightMargin);
-    allLabel_ = makeLabel({155, 60, 150, 20}, 12, TextAlignment::Left,
-                          ui::ViewAutoresizingFlexibleRightMargin);
+    titleLabel_ = makePageLabel({10, 5, 300, 20}, 14, "title", TextAlignment::Left,
+                                ui::ViewAutoresizingFlexibleWidth);
+    signalLabel_ = makePageLabel({W - 90, 5, 50, 20}, 12, "signal", TextAlignment::Right,
+                                 ui::ViewAutoresizingFlexibleLeftMargin);
+    downLabel_ = makePageLabel({10, 60, 75, 20}, 12, "download", TextAlignment::Left,
+                               ui::ViewAutoresizingFlexibleRightMargin);
+    upLabel_ = makePageLabel({90, 60, 70, 20}, 12, "upload", TextAlignment::Left,
+                             ui::ViewAutoresizingFlexibleRightMargin);
+    allLabel_ = makePageLabel({155, 60, 150, 20}, 12, "total", TextAlignment::Left,
+                              ui::ViewAutoresizingFlexibleRightMargin);
+    for (const auto& label : {titleLabel_, signalLabel_, downLabel_, upLabel_, allLabel_})
+        addSubview(label);
 
     auto signalIcon = std::make_shared<ui::ImageView>(Rect{W - 35, 5, 25, 20});
+    signalIcon->setName("signalIcon");
     signalIcon->setImage(WidgetResources::signalImage(root_));
     signalIcon->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin);
     addSubview(signalIcon);
 
     progressView_ =
         std::make_shared<PillGaugeView>(Rect{10, 30, W - 20, PillGaugeView::kBarHeight});
+    progressView_->setName("bar");
     progressView_->setOuterColor(Color::whiteColor());
     progressView_->setInnerColor(Color::whiteColor());
     progressView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);

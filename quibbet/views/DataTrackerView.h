@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "views/PillGaugeView.h"
 #include "foundation/DeviceRoot.h"
 #include "ui/Label.h"
 #include "ui/View.h"
+#include "views/PillGaugeView.h"
 
 namespace quibbet {
 
@@ -38,11 +38,6 @@ class DataTrackerView : public ui::View {
     const std::shared_ptr<PillGaugeView>& progressView() const { return progressView_; }
 
   private:
-    std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame,
-                                         double fontSize,
-                                         ui::TextAlignment alignment,
-                                         unsigned mask);
-
     platform::DeviceRoot root_;
     std::shared_ptr<ui::Label> downLabel_;
     std::shared_ptr<ui::Label> upLabel_;

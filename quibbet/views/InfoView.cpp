@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "views/MakerLinks.h"
-#include "views/PagePanel.h"
-#include "store/QuibbetSettings.h"
-#include "views/WidgetResources.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
+#include "store/QuibbetSettings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "views/MakerLinks.h"
+#include "views/PagePanel.h"
+#include "views/WidgetResources.h"
 
 namespace quibbet {
 
@@ -22,20 +22,6 @@ constexpr const char* kAboutText =
 constexpr const char* kCreditLine = "Made by Vorlanzi - thank you for using Quibbet!";
 constexpr const char* kDatabaseAtHome = "/User/Library/Quibbet/quibbet.sqlite";
 constexpr float kQuarterTurn = 1.5707964f;
-
-std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame,
-                                     double fontSize,
-                                     const std::string& text) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setTextAlignment(ui::TextAlignment::Left);
-    label->setTextColor(ui::Color::whiteColor());
-    label->setBackgroundColor(ui::Color::clearColor());
-    label->setShadowColor(ui::Color::blackColor());
-    label->setShadowOffset({0, 1});
-    label->setFont(ui::Font::boldSystemFontOfSize(fontSize));
-    label->setText(text);
-    return label;
-}
 
 }  // namespace
 
@@ -57,9 +43,11 @@ void InfoView::drawRect(graphics::GraphicsContext&, const ui::Rect& rect) {
 
     startPageWithPanel(*this, root_, rect);
 
-    auto title = makeLabel({10, 3, 300, 20}, 14, localized(kNameLine));
+    auto title = makePageLabel({10, 3, 300, 20}, 14, "title");
+    title->setText(localized(kNameLine));
     addSubview(title);
-    auto about = makeLabel({10, 20, W - 10, 60}, 12, localized(kAboutText));
+    auto about = makePageLabel({10, 20, W - 10, 60}, 12, "about");
+    about->setText(localized(kAboutText));
     about->setNumberOfLines(4);
     addSubview(about);
 
@@ -67,6 +55,7 @@ void InfoView::drawRect(graphics::GraphicsContext&, const ui::Rect& rect) {
     // new one on top of it.
     if (!infoButton_ || infoButton_->superview() != this) {
         infoButton_ = ui::Button::buttonWithType(ui::Button::Type::InfoLight);
+        infoButton_->setName("infoButton");
         std::weak_ptr<View> weakSelf = shared_from_this();
         infoButton_->addTargetForTouchUpInside([weakSelf](ui::Button&) {
             if (auto self = std::static_pointer_cast<InfoView>(weakSelf.lock()))

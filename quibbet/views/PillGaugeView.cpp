@@ -22,6 +22,9 @@ void PillGaugeView::setProgress(float progress) {
     if (progress < 0.0f)
         progress = 0.0f;
     progress_ = progress;
+    // A redraw at every call, an unchanged fraction too: a colour set since
+    // the last pass shows at the next redraw, and the card relies on each
+    // tick's fraction bringing one.
     setNeedsDisplay();
 }
 

@@ -11,6 +11,7 @@
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
+#include "WidgetSettings.h"
 #include "foundation/PropertyList.h"
 
 namespace testing_support {
@@ -38,11 +39,7 @@ inline void setTodaysFigures(const TestDeviceRoot& root, long long downKb, long 
 
 // Writes the settings file with one integer setting.
 inline void writeSetting(const TestDeviceRoot& root, const char* key, std::uint64_t value) {
-    platform::PlistPtr dict(plist_new_dict());
-    plist_dict_set_item(static_cast<plist_t>(dict.get()), key, plist_new_uint(value));
-    platform::writePropertyListFile(
-        root.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-        static_cast<plist_t>(dict.get()));
+    writeWidgetSettings(root.device(), {{key, static_cast<std::int64_t>(value)}});
 }
 
 // The kernel's readings of the near side of a veth link, taken with the

@@ -8,10 +8,8 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "store/DataController.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
@@ -19,6 +17,8 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/CairoHandles.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -170,10 +170,10 @@ TEST_F(WidgetHostViews, printsTheCardsAfterEveryTickAndDumpsTheViews) {
     EXPECT_EQ(lines[11], lines[7]);
 
     const auto root = testing_support::parseViewDump(testing_support::contentsOf(dumpFile));
-    const auto& pages = root.subviews.at(1);
+    const auto& pages = root.findByName("pages");
     ASSERT_EQ(pages.subviews.size(), 4u);
-    EXPECT_EQ(pages.subviews[2].subviews.at(3).text, "▼ 0.3 MB");
-    EXPECT_NEAR(*pages.subviews[1].subviews.at(7).progress, 0.4223, 1e-4);
+    EXPECT_EQ(pages.findByName("todayCard").findByName("download").text, "▼ 0.3 MB");
+    EXPECT_NEAR(*pages.findByName("weekCard").findByName("bar").progress, 0.4223, 1e-4);
 }
 
 TEST_F(WidgetHostViews, writesSnapshotsOfAllPagesOrOne) {

@@ -12,13 +12,13 @@
 #include "ChildProcess.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "Pixels.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
 #include "VirtualDisplay.h"
 #include "foundation/PropertyList.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ class WindowTest : public ::testing::Test {
     void openSheet() {
         press({"Right", "Right", "Right"});
         waitForDump([](const DumpedView& r) {
-            return r.subviews.at(1).contentOffset == std::vector<double>{960, 0};
+            return r.findByName("pages").contentOffset == std::vector<double>{960, 0};
         });
         // The info button of page 4: (W - 40, 57, 30, 30) on a page at x = 2.
         click(2 + 276 + 15, 57 + 15);
@@ -127,10 +127,11 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
     // The first refresh comes with the second tick.
     const DumpedView filled = waitForDump([](const DumpedView& r) {
-        return r.subviews.size() >= 2 && r.subviews[1].subviews.at(0).subviews.size() == 8 &&
-               r.subviews[1].subviews[0].subviews[3].text == "▼ 500.0 MB";
+        const DumpedView* month = r.findNamed("monthCard");
+        return month && month->subviews.size() == 8 &&
+               month->findByName("download").text == "▼ 500.0 MB";
     });
-    ASSERT_EQ(filled.subviews[1].subviews[0].subviews[3].text, "▼ 500.0 MB");
+    ASSERT_EQ(filled.findByName("monthCard").findByName("download").text, "▼ 500.0 MB");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         auto screen = display_->screenshot();
@@ -153,9 +154,9 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     display_->xdotool({"mouseup", "1"});
     const DumpedView paged = waitForDump([](const DumpedView& r) {
-        return r.subviews.at(1).contentOffset == std::vector<double>{320, 0};
+        return r.findByName("pages").contentOffset == std::vector<double>{320, 0};
     });
-    EXPECT_EQ(paged.subviews.at(1).contentOffset, (std::vector<double>{320, 0}));
+    EXPECT_EQ(paged.findByName("pages").contentOffset, (std::vector<double>{320, 0}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     saveWindowPicture(display_->screenshot().get(), "window-week.png");
 

@@ -7,6 +7,7 @@
 #include "views/DataTrackerView.h"
 #include "Pixels.h"
 #include "TestDeviceRoot.h"
+#include "WidgetSettings.h"
 #include "foundation/PropertyList.h"
 #include "ui/ViewRenderer.h"
 
@@ -27,14 +28,9 @@ TEST(CardPictures, aFilledCardInBothLayouts) {
     testing_support::TestDeviceRoot root;
     std::filesystem::create_directories(kPictures);
     for (const bool compact : {false, true}) {
-        if (compact) {
-            platform::PlistPtr dict(plist_new_dict());
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), "SpaceSavingOption",
-                                plist_new_bool(1));
-            platform::writePropertyListFile(
-                root.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-                static_cast<plist_t>(dict.get()));
-        }
+        if (compact)
+            testing_support::writeWidgetSettings(root.device(),
+                                                 {{"SpaceSavingOption", 1, /*boolean=*/true}});
         const double height = compact ? 45 : 85;
         // The panel of the host behind the card, dark as the phone's.
         auto panel = std::make_shared<ui::View>(ui::Rect{0, 0, 320, height + 8});

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "store/NSDate+String.h"
 #include "ViewsFixture.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -32,10 +32,11 @@ class CardRefreshes : public testing_support::ViewsFixture {};
 class CardRefresh : public testing_support::ViewsFixture,
                     public ::testing::WithParamInterface<RefreshCase> {};
 
-// The card's subviews: 3 download, 4 upload, 5 total, 7 bar.
 CardTexts textsOf(const DumpedView& card) {
-    return {card.subviews.at(3).text.value_or("?"), card.subviews.at(4).text.value_or("?"),
-            card.subviews.at(5).text.value_or("?"), card.subviews.at(7).progress.value_or(NAN)};
+    return {card.findByName("download").text.value_or("?"),
+            card.findByName("upload").text.value_or("?"),
+            card.findByName("total").text.value_or("?"),
+            card.findByName("bar").progress.value_or(NAN)};
 }
 
 TEST_P(CardRefresh, sendsTheExactTextsAndFractions) {
@@ -51,7 +52,7 @@ TEST_P(CardRefresh, sendsTheExactTextsAndFractions) {
     }
     controller.refreshCards(75.0f, quibbet::billingCycleDayForMonthDay(1, clock_->now()));
 
-    const DumpedView pages = dump().subviews.at(1);
+    const DumpedView pages = dump().findByName("pages");
     const DumpedView& card = pages.subviews.at(static_cast<int>(c.card));
     const CardTexts got = textsOf(card);
     EXPECT_EQ(got.download, c.expected.download);
@@ -62,7 +63,7 @@ TEST_P(CardRefresh, sendsTheExactTextsAndFractions) {
     else
         EXPECT_NEAR(got.fraction, c.expected.fraction, 1e-5);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(pages.subviews.at(i).subviews.at(2).text, "75%") << "signal on every card";
+        EXPECT_EQ(pages.subviews.at(i).findByName("signal").text, "75%") << "signal on every card";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,19 +153,20 @@ TEST_F(CardRefreshes, anUnreadableStoreShowsZeroMegabytes) {
     auto& controller = startWithViews();
     RawDatabase(databaseFile()).exec("DROP TABLE entries");
     controller.refreshCards(0.0f, clock_->now());
-    const auto today = dump().subviews.at(1).subviews.at(2);
-    EXPECT_EQ(today.subviews.at(3).text, "▼ 0.0 MB");
-    EXPECT_EQ(today.subviews.at(5).text, "∑ 0.0MB/33.3 MB");
+    const auto today = dump().findByName("todayCard");
+    EXPECT_EQ(today.findByName("download").text, "▼ 0.0 MB");
+    EXPECT_EQ(today.findByName("total").text, "∑ 0.0MB/33.3 MB");
 }
 
 TEST_F(CardRefreshes, titlesComeFromTheStringTableAndAllSixSettersRunInEveryTick) {
     auto& controller = startWithViews();
     controller.repeatThisFunction();
-    const auto pages = dump().subviews.at(1);
-    EXPECT_EQ(pages.subviews.at(0).subviews.at(1).text, "Monthly Stats");
-    EXPECT_EQ(pages.subviews.at(1).subviews.at(1).text, "Last 7 Days");
-    EXPECT_EQ(pages.subviews.at(2).subviews.at(1).text, "Todays Usage");
-    EXPECT_EQ(pages.subviews.at(0).subviews.at(2).text, "0%") << "no telephony library: 0 %";
+    const auto root = dump();
+    EXPECT_EQ(root.findByName("monthCard").findByName("title").text, "Monthly Stats");
+    EXPECT_EQ(root.findByName("weekCard").findByName("title").text, "Last 7 Days");
+    EXPECT_EQ(root.findByName("todayCard").findByName("title").text, "Todays Usage");
+    EXPECT_EQ(root.findByName("monthCard").findByName("signal").text, "0%")
+        << "no telephony library: 0 %";
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "views/DataTrackerView.h"
 #include "DumpedView.h"
 #include "TestDeviceRoot.h"
+#include "WidgetSettings.h"
 #include "foundation/PropertyList.h"
 #include "ui/ViewDump.h"
 #include "ui/ViewRenderer.h"
+#include "views/DataTrackerView.h"
 
 namespace {
 
@@ -20,12 +21,8 @@ class CardTest : public ::testing::Test {
         return std::make_shared<DataTrackerView>(ui::Rect{0, 0, width, 85}, root_.device());
     }
     void setSpaceSaving(std::uint64_t value) {
-        platform::PlistPtr dict(plist_new_dict());
-        plist_dict_set_item(static_cast<plist_t>(dict.get()), "SpaceSavingOption",
-                            plist_new_uint(value));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
+        testing_support::writeWidgetSettings(
+            root_.device(), {{"SpaceSavingOption", static_cast<std::int64_t>(value)}});
     }
     DumpedView drawAndDump(DataTrackerView& view) {
         view.displayIfNeeded();
@@ -56,15 +53,18 @@ TEST_P(CardLayout, buildsEightSubviewsBackToFront) {
                                            "UILabel",     "UILabel",      "UILabel",
                                            "UIImageView", "PillGaugeView"};
     const std::vector<int> masks{2, 2, 1, 4, 4, 4, 1, 2};
+    const std::vector<std::string> names{"background", "title", "signal",     "download",
+                                         "upload",     "total", "signalIcon", "bar"};
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(dump.subviews[i].className, classes[i]) << i;
+        EXPECT_EQ(dump.subviews[i].name, names[i]) << i;
         EXPECT_EQ(dump.subviews[i].frame, c.frames[i]) << i;
         EXPECT_EQ(dump.subviews[i].hidden, c.hidden[i]) << i;
         EXPECT_EQ(dump.subviews[i].autoresizingMask, masks[i]) << i;
     }
-    EXPECT_EQ(dump.subviews[0].image, "WeeAppBackground.png");
-    EXPECT_EQ(dump.subviews[6].image, "signal.png");
-    EXPECT_EQ(dump.subviews[7].progress, 0.0);
+    EXPECT_EQ(dump.findByName("background").image, "WeeAppBackground.png");
+    EXPECT_EQ(dump.findByName("signalIcon").image, "signal.png");
+    EXPECT_EQ(dump.findByName("bar").progress, 0.0);
     for (std::size_t i = 1; i <= 5; ++i)
         EXPECT_EQ(dump.subviews[i].text, "") << "labels start empty";
 }
@@ -113,7 +113,7 @@ TEST_F(CardTest, aSettingOf256GivesTheNormalLayout) {
     auto view = card(316);
     const DumpedView dump = drawAndDump(*view);
     EXPECT_FALSE(view->smallVersion());
-    EXPECT_EQ(dump.subviews[7].frame, (Frame{10, 30, 296, 22}));
+    EXPECT_EQ(dump.findByName("bar").frame, (Frame{10, 30, 296, 22}));
 }
 
 TEST_F(CardTest, settersBeforeTheFirstPassDoNothingAndAPassStartsEmpty) {
@@ -122,7 +122,7 @@ TEST_F(CardTest, settersBeforeTheFirstPassDoNothingAndAPassStartsEmpty) {
     view->setProgress(0.5f);
     EXPECT_TRUE(view->subviews().empty());
     DumpedView dump = drawAndDump(*view);
-    EXPECT_EQ(dump.subviews[1].text, "");
+    EXPECT_EQ(dump.findByName("title").text, "");
 
     view->setTitle("Monthly Stats");
     view->setDownloadText("▼ 520.0 MB");
@@ -131,18 +131,18 @@ TEST_F(CardTest, settersBeforeTheFirstPassDoNothingAndAPassStartsEmpty) {
     view->setSignalStrength("75%");
     view->setProgress(1.5f);
     dump = parseViewDump(ui::dumpViewTree(*view));
-    EXPECT_EQ(dump.subviews[1].text, "Monthly Stats");
-    EXPECT_EQ(dump.subviews[2].text, "75%");
-    EXPECT_EQ(dump.subviews[3].text, "▼ 520.0 MB");
-    EXPECT_EQ(dump.subviews[4].text, "▲ 100.0 MB");
-    EXPECT_EQ(dump.subviews[5].text, "∑ 620.0MB/1000.0 MB");
-    EXPECT_EQ(dump.subviews[7].progress, 1.0) << "clamped by the bar";
+    EXPECT_EQ(dump.findByName("title").text, "Monthly Stats");
+    EXPECT_EQ(dump.findByName("signal").text, "75%");
+    EXPECT_EQ(dump.findByName("download").text, "▼ 520.0 MB");
+    EXPECT_EQ(dump.findByName("upload").text, "▲ 100.0 MB");
+    EXPECT_EQ(dump.findByName("total").text, "∑ 620.0MB/1000.0 MB");
+    EXPECT_EQ(dump.findByName("bar").progress, 1.0) << "clamped by the bar";
 
     view->setNeedsDisplay();
     dump = drawAndDump(*view);
     ASSERT_EQ(dump.subviews.size(), 8u) << "one set of subviews after two passes";
-    EXPECT_EQ(dump.subviews[1].text, "");
-    EXPECT_EQ(dump.subviews[7].progress, 0.0);
+    EXPECT_EQ(dump.findByName("title").text, "");
+    EXPECT_EQ(dump.findByName("bar").progress, 0.0);
     EXPECT_EQ(view->titleLabel().get(), view->subviews()[1].get()) << "fields hold the new pass";
 }
 
@@ -154,9 +154,9 @@ TEST_F(CardTest, missingPicturesLeaveEmptyImageViews) {
     auto view = card(316);
     const DumpedView dump = drawAndDump(*view);
     ASSERT_EQ(dump.subviews.size(), 8u);
-    EXPECT_TRUE(dump.subviews[0].hasImageKey);
-    EXPECT_EQ(dump.subviews[0].image, std::nullopt);
-    EXPECT_EQ(dump.subviews[6].image, std::nullopt);
+    EXPECT_TRUE(dump.findByName("background").hasImageKey);
+    EXPECT_EQ(dump.findByName("background").image, std::nullopt);
+    EXPECT_EQ(dump.findByName("signalIcon").image, std::nullopt);
 }
 
 TEST_F(CardTest, turningTheSettingOnChangesNothingUntilTheNextPass) {

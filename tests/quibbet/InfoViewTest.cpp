@@ -3,9 +3,10 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ViewsFixture.h"
+#include "ui/TouchDispatcher.h"
 #include "views/InfoView.h"
 #include "views/MakerLinks.h"
-#include "ViewsFixture.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ TEST_F(InfoPage, theButtonShowsTheSheetWithItsButtonsInOrder) {
     auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 85});
     auto view = page();
     root->addSubview(view);
-    view->infoButton()->touchDown();
-    view->infoButton()->touchUp({15, 15});
+    EXPECT_EQ(ui::TouchDispatcher().tap(root, view->infoButton()),
+              ui::TouchDispatcher::Target::Button);
     const auto& sheet = view->actionSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());

@@ -47,6 +47,16 @@ INSTANTIATE_TEST_SUITE_P(Values,
                                            ClampCase{-INFINITY, 0.0f},
                                            ClampCase{1.0f, 1.0f}));
 
+TEST(PillGauge, anUnchangedFractionStillAsksForARedrawThatShowsANewColour) {
+    PillGaugeView view({0, 0, 100, 22});
+    view.setProgress(0.5f);
+    ui::ViewRenderer::render(view, 1);
+    view.setInnerColor(Color::whiteColor());
+    EXPECT_FALSE(view.needsDisplay()) << "a colour alone asks for nothing";
+    view.setProgress(0.5f);
+    EXPECT_TRUE(view.needsDisplay());
+}
+
 TEST(PillGauge, startsClearWithLightGreyOutlineAndFill) {
     PillGaugeView view;
     EXPECT_EQ(view.frame(), (Rect{0, 0, 0, 0}));

@@ -9,6 +9,7 @@
 #include "host/SBUIController.h"
 #include "core/quibbetController.h"
 #include "ui/ViewDump.h"
+#include "WidgetSettings.h"
 
 namespace testing_support {
 
@@ -57,13 +58,10 @@ class ViewsFixture : public StoreFixture {
     }
     // Writes the settings file with integer values.
     void writeSettings(const std::vector<std::pair<const char*, std::int64_t>>& values) {
-        platform::PlistPtr dict(plist_new_dict());
+        std::vector<WidgetSetting> settings;
         for (const auto& [key, value] : values)
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
-                                plist_new_uint(static_cast<std::uint64_t>(value)));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
+            settings.push_back({key, value});
+        writeWidgetSettings(root_.device(), settings);
     }
     DumpedView dump() { return parseViewDump(ui::dumpViewTree(*controller_->view())); }
 

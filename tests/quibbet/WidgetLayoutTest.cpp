@@ -20,8 +20,8 @@ TEST_F(WidgetLayout, theHeightIs85UntilAPlaceholderAnd45WithTheSpaceSavingSettin
     EXPECT_EQ(controller.viewHeight(), 45.0f);
     const DumpedView root = dump();
     EXPECT_EQ(root.frame, (Frame{0, 0, 320, 45}));
-    EXPECT_EQ(root.subviews.at(0).frame, (Frame{2, 0, 316, 45})) << "the panel";
-    for (const auto& page : root.subviews.at(1).subviews)
+    EXPECT_EQ(root.findByName("panel").frame, (Frame{2, 0, 316, 45}));
+    for (const auto& page : root.findByName("pages").subviews)
         EXPECT_EQ(page.frame.at(3), 45);
 }
 
@@ -88,9 +88,14 @@ TEST_P(Pages, lieSideBySideWithTwoPointMarginsAndOpenOnTheMonth) {
     EXPECT_EQ(pages.contentOffset, (Frame{0, 0}));
     const std::vector<std::string> classes{"DataTrackerView", "DataTrackerView", "DataTrackerView",
                                            "InfoView"};
+    const std::vector<std::string> names{"monthCard", "weekCard", "todayCard", "infoPage"};
     ASSERT_EQ(pages.subviews.size(), 4u);
+    EXPECT_EQ(root.name, "widget");
+    EXPECT_EQ(root.subviews[0].name, "panel");
+    EXPECT_EQ(pages.name, "pages");
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(pages.subviews[i].className, classes[i]);
+        EXPECT_EQ(pages.subviews[i].name, names[i]);
         EXPECT_EQ(pages.subviews[i].frame, (Frame{i * w + 2, 0, w - 4, 85}));
     }
     EXPECT_TRUE(cards().scrollView()->isPagingEnabled());

@@ -4,6 +4,7 @@
 
 #include "StoreFixture.h"
 #include "core/quibbetController.h"
+#include "WidgetSettings.h"
 #include "foundation/LocalTime.h"
 #include "foundation/RunLoop.h"
 #include "store/NSDate+String.h"
@@ -182,11 +183,7 @@ TEST_F(ControllerTest, aTickWithoutAViewStillRaisesTheSignalMaximum) {
 TEST_F(ControllerTest, theBillingMonthStartsOnTheDayOfTheSettingOrOnTheFirst) {
     auto& controller = start();
     EXPECT_EQ(platform::localDayOf(controller.lastTick().billingMonthStart).day, 1);
-    const auto settings =
-        root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist");
-    platform::PlistPtr dict(plist_new_dict());
-    plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthStart", plist_new_uint(20));
-    platform::writePropertyListFile(settings, static_cast<plist_t>(dict.get()));
+    testing_support::writeWidgetSettings(root_.device(), {{"MonthStart", 20}});
     controller.repeatThisFunction();
     const auto start = platform::localDayOf(controller.lastTick().billingMonthStart);
     EXPECT_EQ(start.day, 20);

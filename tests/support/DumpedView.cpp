@@ -25,6 +25,8 @@ DumpedView readView(JsonNode* node) {
     JsonObject* object = json_node_get_object(node);
     DumpedView view;
     view.className = json_object_get_string_member(object, "class");
+    if (json_object_has_member(object, "name"))
+        view.name = json_object_get_string_member(object, "name");
     view.frame = numbers(object, "frame");
     view.hidden = json_object_get_boolean_member(object, "hidden");
     view.autoresizingMask =
@@ -48,6 +50,21 @@ DumpedView readView(JsonNode* node) {
 }
 
 }  // namespace
+
+const DumpedView* DumpedView::findNamed(std::string_view wanted) const {
+    if (name == wanted)
+        return this;
+    for (const auto& child : subviews)
+        if (const DumpedView* found = child.findNamed(wanted))
+            return found;
+    return nullptr;
+}
+
+const DumpedView& DumpedView::findByName(std::string_view wanted) const {
+    if (const DumpedView* found = findNamed(wanted))
+        return *found;
+    throw std::out_of_range("no view named " + std::string(wanted) + " in the dump");
+}
 
 DumpedView parseViewDump(const std::string& json) {
     std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
