@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "store/InterfaceSource.h"
+#include "store/QuibbetSettings.h"
 #include "store/SqliteConnection.h"
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
 
 namespace quibbet {
@@ -141,6 +143,9 @@ class DataController {
     std::shared_ptr<const InterfaceSource> interfaces_;
     std::shared_ptr<const platform::Clock> clock_;
     std::filesystem::path databasePath_;
+    // The settings file, parsed again only when it changed (every read
+    // still opens it and sees the version of its moment).
+    mutable platform::PropertyListFileCache settings_{QuibbetSettings::settingsFile(root_)};
 };
 
 }  // namespace quibbet
