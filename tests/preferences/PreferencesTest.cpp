@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <fstream>
 
@@ -215,6 +217,9 @@ TEST_P(RefusedSet, leavesTheFileByteForByteAndExitsTwo) {
     const auto result = run(GetParam());
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_FALSE(result.output.empty()) << "says why";
+    EXPECT_LE(std::count(result.output.begin(), result.output.end(), '\n'), 2)
+        << "the problem and at most a hint, never the whole usage:\n"
+        << result.output;
     EXPECT_EQ(contentsOf(settingsFile()), before);
 }
 
@@ -230,7 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"set", "https://example.org", "MonthlyLimit", "5"},
         std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit"},
         std::vector<std::string>{"remove", "prefs://com.vorlanzi.quibbetpref"},
-        std::vector<std::string>{"--bogus"}));
+        std::vector<std::string>{"--bogus"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "+-5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MoreData", "++5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "-5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit",
+                                 "--root=/etc"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MoreData",
+                                 "3000000000"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthStart", "0"},
+        std::vector<std::string>{"-x", "set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit",
+                                 "5"}));
 
 TEST_F(SettingsApp, helpIsNoError) {
     const auto help = run({"--help"});
