@@ -8,10 +8,8 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "store/DataController.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
@@ -19,6 +17,8 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/CairoHandles.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -70,10 +70,13 @@ TEST_F(WidgetHostTest, theRootComesFromTheEnvironmentWhenNoOptionNamesOne) {
     EXPECT_EQ(todayRows(), 1);
 }
 
-TEST_F(WidgetHostTest, badOptionsGiveUsageAndStatusTwo) {
+TEST_F(WidgetHostTest, aBadOptionGivesOneLineAHintAndStatusTwo) {
     const auto result = testing_support::runProgramWithOutput({QUIBBET_WIDGET_HOST, "--bogus"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.output.find("Usage"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output,
+              "widget-host: Unknown option --bogus\nTry 'widget-host --help' for more "
+              "information.\n")
+        << "one line and a hint, not the whole usage";
     EXPECT_FALSE(fs::exists(root_.resolve("/var"))) << "nothing touched";
 }
 

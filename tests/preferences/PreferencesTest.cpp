@@ -2,13 +2,15 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "ChildProcess.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
+#include "foundation/DomainLock.h"
 #include "foundation/PropertyList.h"
 #include "preferences/DefaultsDomain.h"
 #include "quibbetprefsController.h"
@@ -149,8 +151,12 @@ TEST_F(Domain, aChangedKeyIsWrittenWithItsTypeAndTheOthersStay) {
                   platform::dictionaryValue(static_cast<plist_t>(dict.get()), "InverseBar")),
               PLIST_BOOLEAN);
     EXPECT_EQ(domain_.valueForKey("Other"), PreferenceValue{std::string("kept")});
-    EXPECT_EQ(std::distance(fs::directory_iterator(domain_.file().parent_path()), {}), 1)
-        << "no staging file left";
+    std::set<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(domain_.file().parent_path()))
+        left.insert(entry.path());
+    EXPECT_EQ(left, (std::set<fs::path>{domain_.file(),
+                                        platform::DomainLock::lockFileFor(domain_.file())}))
+        << "no staging file left, only the file and its writers' lock";
 }
 
 TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {
