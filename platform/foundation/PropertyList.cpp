@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "PropertyListLimits.h"
+#include "ReadOnlyFile.h"
 #include "TemporaryFile.h"
 
 namespace platform {
@@ -67,15 +68,11 @@ std::int32_t saturated32(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 struct CharsDeleter {
     void operator()(char* chars) const { std::free(chars); }
 };
 
-bool endsWithClosingTag(const std::vector<char>& bytes) {
+bool endsWithClosingTag(std::span<const char> bytes) {
     constexpr std::string_view kClosingTag = "</plist>";
     std::string_view text(bytes.data(), bytes.size());
     while (!text.empty() && isBlank(text.back()))
@@ -86,28 +83,31 @@ bool endsWithClosingTag(const std::vector<char>& bytes) {
 }  // namespace
 
 PlistPtr readPropertyListFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return nullptr;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > kMaxPropertyListBytes)
-        return nullptr;
+    return readPropertyListFile(ReadOnlyFile(path));
+}
 
-    // stdio rather than a file stream: the streams' locale machinery would
-    // stay resident in a host that reads these files every 5 seconds.
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rbe"));
-    if (!in)
+PlistPtr readPropertyListFile(const ReadOnlyFile& file) {
+    if (!file.valid())
         return nullptr;
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    // The file may have shrunk between the size check and the read.
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
-    if (bytes.empty() || std::ferror(in.get()))
+    // Size and bytes from the one descriptor: a rename that replaces the
+    // file meanwhile gives this reader the old version whole.
+    const auto bytes = file.readAll(kMaxPropertyListBytes);
+    if (!bytes || bytes->empty())
         return nullptr;
+    return parsePropertyList(*bytes);
+}
 
+PlistPtr parsePropertyList(std::span<const char> bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPropertyListBytes)
+        return nullptr;
     // libplist accepts an XML list whose closing tags were cut off; a file
     // that ends early is a file being written or a damaged one.
     if (!plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size())) &&
         !endsWithClosingTag(bytes))
+        return nullptr;
+    // libplist builds, copies and frees its trees recursively: a list too
+    // deep or too large for that is refused before it sees it.
+    if (!fitsPropertyListLimits(bytes))
         return nullptr;
 
     plist_t root = nullptr;

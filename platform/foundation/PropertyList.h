@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -18,10 +19,17 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 enum class PlistFormat { Xml, Binary };
 
+class ReadOnlyFile;
+
 // Loads a whole property-list file, XML or binary alike. Null when the file
-// is missing, unreadable, larger than any settings file can be, or not a
-// property list.
+// is missing, a symlink or no regular file, unreadable, larger than any
+// settings file can be, nested deeper or holding more values than
+// PropertyListLimits allow, or not a property list.
 PlistPtr readPropertyListFile(const std::filesystem::path& path);
+// The same for a file already open; everything comes from its descriptor.
+PlistPtr readPropertyListFile(const ReadOnlyFile& file);
+// The same for bytes in memory.
+PlistPtr parsePropertyList(std::span<const char> bytes);
 
 // As readPropertyListFile, but null unless the top level is a dictionary.
 PlistPtr readPropertyListDictionary(const std::filesystem::path& path);

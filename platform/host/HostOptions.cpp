@@ -21,15 +21,18 @@ bool parseNumber(const char* text, Number& value) {
     return error == std::errc() && end == view.data() + view.size();
 }
 
-ParsedHostOptions usageError(const std::string& message, GOptionContext* context) {
-    std::unique_ptr<gchar, decltype(&g_free)> help(
-        g_option_context_get_help(context, TRUE, nullptr), &g_free);
-    return {std::nullopt, 2, "widget-host: " + message + "\n\n" + help.get()};
+// One line saying what is wrong and a hint; the whole usage is for --help.
+ParsedHostOptions usageError(const std::string& message, GOptionContext*) {
+    return {std::nullopt, 2,
+            "widget-host: " + message + "\nTry 'widget-host --help' for more information.\n"};
 }
 
 }  // namespace
 
 ParsedHostOptions parseHostOptions(int argc, char** argv) {
+    // The help's usage line names the program by it.
+    if (!g_get_prgname())
+        g_set_prgname("widget-host");
     gchar* root = nullptr;
     gchar* ticks = nullptr;
     gchar* width = nullptr;

@@ -1,5 +1,6 @@
 #include "DefaultsDomain.h"
 
+#include "foundation/DomainLock.h"
 #include "foundation/PropertyList.h"
 #include "foundation/TemporaryFile.h"
 #include "foundation/UserDefaults.h"
@@ -32,6 +33,14 @@ bool DefaultsDomain::setValue(const std::string& key,
                               const std::function<void()>& beforeRename) const {
     if (file_.empty())
         return false;
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    // Held from the read to the rename: another writer of this domain (the
+    // window beside the command line) waits, then reads this change and
+    // keeps it, instead of writing back the file it read before.
+    const platform::DomainLock lock(file_);
+    if (!lock.locked())
+        return false;
     platform::PlistPtr dict = platform::readPropertyListDictionary(file_);
     if (!dict) {
         // A damaged file is replaced; a file that is merely absent is made.
@@ -52,8 +61,8 @@ bool DefaultsDomain::setValue(const std::string& key,
     const std::unique_ptr<char, void (*)(void*)> bytes(raw, std::free);
     if (!bytes)
         return false;
-    std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
+    // A symlink at the file's place is replaced by the new file (rename
+    // never follows it), so nothing is ever written where it points.
     platform::TemporaryFile staging(file_);
     if (!staging.valid() || !staging.write(std::span<const char>(bytes.get(), length)) ||
         !staging.syncToDisk())

@@ -1,5 +1,7 @@
 #include "PSListController.h"
 
+#include <algorithm>
+
 #include "foundation/PropertyList.h"
 
 namespace preferences {
@@ -33,6 +35,12 @@ std::shared_ptr<PSSpecifier> rowOf(plist_t item) {
     const std::string keyboard = stringOf(platform::dictionaryValue(item, "keyboard"));
     row->numeric = keyboard == "numbers" || keyboard == "NumberPad" ||
                    platform::boolValueOf(platform::dictionaryValue(item, "isNumeric"));
+    // A numeric row may narrow the 32 bits the widget reads (a limit is
+    // never negative); it never widens them.
+    if (plist_t minimum = platform::dictionaryValue(item, "minimum"))
+        row->minimum = std::max<std::int64_t>(row->minimum, platform::integerValueOf(minimum));
+    if (plist_t maximum = platform::dictionaryValue(item, "maximum"))
+        row->maximum = std::min<std::int64_t>(row->maximum, platform::integerValueOf(maximum));
     if (plist_t values = platform::dictionaryValue(item, "validValues");
         values && plist_get_node_type(values) == PLIST_ARRAY)
         for (uint32_t i = 0; i < plist_array_get_size(values); ++i)

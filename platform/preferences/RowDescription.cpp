@@ -20,7 +20,8 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
     std::int64_t value = 0;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
+    // One sign at most: "+5" and "-5" are numbers, "+-5" and "++5" are not.
+    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-')
         ++begin;
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end || begin == end)
@@ -45,10 +46,14 @@ std::optional<PreferenceValue> PSSpecifier::valueFromText(const std::string& tex
         case Kind::EditText: {
             if (!numeric)
                 return PreferenceValue{text};
-            // Whole numbers of the 32 bits the widget reads.
+            // Whole numbers in the row's range (at most the 32 bits the widget reads).
             const auto number = wholeNumber(text);
-            if (!number || *number < INT32_MIN || *number > INT32_MAX) {
+            if (!number) {
                 why = "'" + text + "' is not a whole number";
+                return std::nullopt;
+            }
+            if (*number < minimum || *number > maximum) {
+                why = "'" + text + "' is not " + rangeText();
                 return std::nullopt;
             }
             return PreferenceValue{*number};
@@ -86,6 +91,37 @@ std::optional<PreferenceValue> preferenceValueOf(void* node) {
             return PreferenceValue{*platform::stringValueOf(node)};
         default:
             return std::nullopt;
+    }
+}
+
+std::string PSSpecifier::rangeText() const {
+    if (!holdsValue())
+        return {};
+    switch (kind) {
+        case Kind::Switch:
+            return "on or off";
+        case Kind::EditText:
+            if (!numeric)
+                return "any text";
+            return "a whole number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum);
+        case Kind::List: {
+            if (validValues.empty())
+                return "nothing";
+            const auto [low, high] = std::minmax_element(validValues.begin(), validValues.end());
+            const bool everyStep =
+                static_cast<std::uint64_t>(*high - *low) + 1 == validValues.size();
+            if (everyStep && validTitles.size() >= validValues.size() &&
+                textOf(PreferenceValue{*low}) == std::to_string(*low) &&
+                textOf(PreferenceValue{*high}) == std::to_string(*high))
+                return std::to_string(*low) + " to " + std::to_string(*high);
+            std::string choices;
+            for (std::size_t i = 0; i < validValues.size(); ++i)
+                choices += (i ? ", " : "") + textOf(PreferenceValue{validValues[i]});
+            return "one of " + choices;
+        }
+        default:
+            return {};
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ struct PSSpecifier {
     std::optional<PreferenceValue> defaultValue;
 
     bool numeric = false;                   // edit text: a number pad, digits only
+    std::int64_t minimum = INT32_MIN;       // numeric edit text: the smallest number it takes
+    std::int64_t maximum = INT32_MAX;       // numeric edit text: the largest number it takes
     std::vector<std::int64_t> validValues;  // list: what may be stored
     std::vector<std::string> validTitles;   // list: what the user sees for each
     std::string footerText;                 // group: a sentence under the group
@@ -38,6 +41,9 @@ struct PSSpecifier {
     // the row cannot hold it (a letter in a number, a day not in the list,
     // "maybe" for a switch), with `why` saying so.
     std::optional<PreferenceValue> valueFromText(const std::string& text, std::string& why) const;
+    // What the row takes, for a help text: "on or off", "a whole number
+    // from 0 to 2147483647", "1 to 31"; empty for rows that hold no value.
+    std::string rangeText() const;
     // How the row shows a value.
     std::string textOf(const PreferenceValue& value) const;
 };

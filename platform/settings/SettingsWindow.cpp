@@ -119,7 +119,26 @@ void addFooter(GtkWidget* column, const std::string& text) {
     gtk_box_append(GTK_BOX(column), footer);
 }
 
+gboolean keyPressed(GtkEventControllerKey*,
+                    guint keyval,
+                    guint,
+                    GdkModifierType state,
+                    gpointer window) {
+    if (!closesWindow(keyval, state))
+        return FALSE;
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+}
+
 }  // namespace
+
+bool closesWindow(unsigned keyval, unsigned modifiers) {
+    const unsigned held =
+        modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    if (keyval == GDK_KEY_Escape)
+        return held == 0;
+    return (keyval == GDK_KEY_w || keyval == GDK_KEY_W) && held == GDK_CONTROL_MASK;
+}
 
 int runSettingsWindow(const SettingsPane& pane) {
     WindowState state;
@@ -153,6 +172,11 @@ int runSettingsWindow(const SettingsPane& pane) {
     addFooter(column, pendingFooter);
     gtk_window_set_child(GTK_WINDOW(window), column);
     g_signal_connect_swapped(window, "close-request", G_CALLBACK(g_main_loop_quit), state.loop);
+    // Ctrl+W and Escape close the window, as in every other settings dialog.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), window);
+    gtk_widget_add_controller(window, keys);
     gtk_window_present(GTK_WINDOW(window));
     g_main_loop_run(state.loop);
     gtk_window_destroy(GTK_WINDOW(window));

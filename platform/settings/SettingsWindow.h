@@ -9,4 +9,8 @@ namespace settings {
 // change is written as the user makes it. Returns when the window closes.
 int runSettingsWindow(const SettingsPane& pane);
 
+// Whether a key press closes the window: Escape alone, or Ctrl+W. Takes a
+// GDK key value and modifier state.
+bool closesWindow(unsigned keyval, unsigned modifiers);
+
 }  // namespace settings

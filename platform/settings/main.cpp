@@ -5,12 +5,16 @@
 //   settings-app [--root DIR] open prefs://PANE
 //   settings-app [--root DIR] get prefs://PANE KEY
 //   settings-app [--root DIR] set prefs://PANE KEY VALUE
+//   settings-app [--root DIR] --help   (lists every pane's keys)
 
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +25,97 @@
 
 namespace {
 
-constexpr const char* kSummary =
+constexpr const char* kProgram = "settings-app";
+
+constexpr const char* kUsage =
+    "Usage: settings-app [--root DIR] COMMAND prefs://PANE [KEY [VALUE]]\n"
+    "\n"
+    "Shows and changes the rows of a settings pane.\n"
+    "\n"
     "Commands:\n"
     "  open prefs://PANE           show the pane (a window when there is a display)\n"
     "  get prefs://PANE KEY        print the value of a row\n"
-    "  set prefs://PANE KEY VALUE  change a row (numbers, on/off, or one of a list's days)";
+    "  set prefs://PANE KEY VALUE  change a row (numbers, on/off, or one of a list's days)\n"
+    "\n"
+    "Options (before the command):\n"
+    "  --root DIR   device root (default: $QUIBBET_ROOT, else the build's staged tree)\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Everything after the command is a value, even when it starts with '-'\n"
+    "(set prefs://PANE MoreData -30); a '--' ends the options.\n";
 
-int usage(GOptionContext* context, const std::string& problem) {
-    gchar* help = g_option_context_get_help(context, TRUE, nullptr);
-    std::fprintf(stderr, "settings-app: %s\n\n%s", problem.c_str(), help);
-    g_free(help);
+// One line saying what is wrong and where to look; the whole usage is for --help.
+int badUsage(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                 problem.c_str(), kProgram);
     return 2;
+}
+
+struct CommandLine {
+    bool help = false;
+    std::optional<std::string> root;
+    std::vector<std::string> args;  // the command and its arguments
+};
+
+// Options come before the command; from the command on, every word is an
+// argument, so that a value may start with '-' ("-30", "--root=/etc") and is
+// never taken for an option. The first "--" ends the options wherever it
+// stands and is no argument itself.
+std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& problem) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !line.args.empty() || arg.size() < 2 || arg[0] != '-') {
+            line.args.push_back(arg);
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+        } else if (arg == "--root") {
+            if (i + 1 >= argc) {
+                problem = "option '--root' takes a folder";
+                return std::nullopt;
+            }
+            line.root = argv[++i];
+        } else if (arg.starts_with("--root=")) {
+            line.root = arg.substr(7);
+        } else {
+            problem = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (line.root && line.root->empty()) {
+        problem = "option '--root' takes a folder";
+        return std::nullopt;
+    }
+    return line;
+}
+
+// The panes a device offers, with every key and what it takes.
+void printPaneKeys(const platform::ProcessEnvironment& environment) {
+    const auto folder = environment.root.resolve("/System/Library/Settings/Panes");
+    std::error_code error;
+    std::vector<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".plist")
+            ids.push_back(entry.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    for (const auto& id : ids) {
+        std::string problem;
+        const auto pane = settings::SettingsPane::open(environment, "prefs://" + id, problem);
+        if (!pane)
+            continue;
+        std::printf("\nKeys of prefs://%s (%s):\n", id.c_str(), pane->title().c_str());
+        for (const auto& row : pane->rows())
+            if (row->holdsValue())
+                std::printf("  %-18s %s: %s\n", row->key.c_str(), row->label.c_str(),
+                            row->rangeText().c_str());
+    }
 }
 
 void printPane(const settings::SettingsPane& pane) {
@@ -56,61 +140,42 @@ void printPane(const settings::SettingsPane& pane) {
     flushFooter();
 }
 
+platform::ProcessEnvironment environmentFor(const platform::DeviceRoot& deviceRoot) {
+    return platform::ProcessEnvironment{
+        deviceRoot,
+        std::make_shared<platform::UserDefaults>(
+            platform::UserDefaults::fileForDomain(deviceRoot, "org.quibbet.settings-app")),
+        std::make_shared<platform::RunLoop>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    gchar* root = nullptr;
-    const GOptionEntry entries[] = {
-        {"root", 0, 0, G_OPTION_ARG_FILENAME, &root,
-         "Device root (default: $QUIBBET_ROOT, else the build's staged tree)", "DIR"},
-        {}};
-    std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-        g_option_context_new("COMMAND prefs://PANE [KEY [VALUE]]"), &g_option_context_free);
-    g_option_context_set_summary(context.get(), "Shows and changes the rows of a settings pane.");
-    g_option_context_set_description(context.get(), kSummary);
-    g_option_context_add_main_entries(context.get(), entries, nullptr);
-    g_option_context_set_help_enabled(context.get(), FALSE);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            gchar* help = g_option_context_get_help(context.get(), TRUE, nullptr);
-            std::fputs(help, stdout);
-            g_free(help);
-            return 0;
-        }
+    g_set_prgname(kProgram);
+    std::string problem;
+    const auto line = parseCommandLine(argc, argv, problem);
+    if (!line)
+        return badUsage(problem);
+    if (line->help) {
+        std::fputs(kUsage, stdout);
+        printPaneKeys(environmentFor(platform::DeviceRoot::select(line->root)));
+        return 0;
     }
-    GError* error = nullptr;
-    if (!g_option_context_parse(context.get(), &argc, &argv, &error)) {
-        const std::string message = error->message;
-        g_error_free(error);
-        return usage(context.get(), message);
-    }
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> rootOption;
-    if (root)
-        rootOption = root;
-    g_free(root);
+    const std::vector<std::string>& args = line->args;
 
     if (args.empty())
-        return usage(context.get(), "no command");
+        return badUsage("no command");
     const std::string& command = args[0];
     const std::size_t wanted = command == "open"  ? 2
                                : command == "get" ? 3
                                : command == "set" ? 4
                                                   : 0;
     if (wanted == 0)
-        return usage(context.get(), "unknown command '" + command + "'");
+        return badUsage("unknown command '" + command + "'");
     if (args.size() != wanted)
-        return usage(context.get(),
-                     "'" + command + "' takes " + std::to_string(wanted - 1) + " argument(s)");
+        return badUsage("'" + command + "' takes " + std::to_string(wanted - 1) + " argument(s)");
 
-    const auto deviceRoot = platform::DeviceRoot::select(rootOption);
-    const platform::ProcessEnvironment environment{
-        deviceRoot,
-        std::make_shared<platform::UserDefaults>(
-            platform::UserDefaults::fileForDomain(deviceRoot, "org.quibbet.settings-app")),
-        std::make_shared<platform::RunLoop>()};
-    std::string problem;
+    const auto environment = environmentFor(platform::DeviceRoot::select(line->root));
     const auto pane = settings::SettingsPane::open(environment, args[1], problem);
     if (!pane) {
         std::fprintf(stderr, "settings-app: %s\n", problem.c_str());

@@ -9,8 +9,10 @@
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
 #include "store/InterfaceSource.h"
+#include "store/QuibbetSettings.h"
 #include "store/SqliteConnection.h"
 #include "store/StoreStatements.h"
 
@@ -155,6 +157,9 @@ class DataController {
     std::shared_ptr<const InterfaceSource> interfaces_;
     std::shared_ptr<const platform::Clock> clock_;
     std::filesystem::path databasePath_;
+    // The settings file, parsed again only when it changed (every read
+    // still opens it and sees the version of its moment).
+    mutable platform::PropertyListFileCache settings_{QuibbetSettings::settingsFile(root_)};
 };
 
 }  // namespace quibbet

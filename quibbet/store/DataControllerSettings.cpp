@@ -4,15 +4,16 @@
 namespace quibbet {
 
 float DataController::getMonthLimit() const {
-    return QuibbetSettings::monthLimitMb(root_);
+    return static_cast<float>(
+        QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMonthlyLimitKey));
 }
 
 std::int32_t DataController::getMonthStart() const {
-    return QuibbetSettings::integerForKey(root_, QuibbetSettings::kMonthStartKey);
+    return QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMonthStartKey);
 }
 
 std::int32_t DataController::getMoreData() const {
-    return QuibbetSettings::moreDataMb(root_);
+    return QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMoreDataKey);
 }
 
 // Both go to the host's defaults, not to the settings file, and are not

@@ -10,9 +10,16 @@ constexpr const char* kSettingsFile = "/var/mobile/Library/Preferences/com.vorla
 
 }  // namespace
 
+std::filesystem::path settingsFile(const platform::DeviceRoot& root) {
+    return root.resolve(kSettingsFile);
+}
+
+std::int32_t integerForKey(platform::PropertyListFileCache& settings, const std::string& key) {
+    return platform::intValueOf(platform::dictionaryValue(settings.dictionary(), key));
+}
+
 std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& key) {
-    const platform::PlistPtr settings =
-        platform::readPropertyListDictionary(root.resolve(kSettingsFile));
+    const platform::PlistPtr settings = platform::readPropertyListDictionary(settingsFile(root));
     return platform::intValueOf(
         platform::dictionaryValue(static_cast<plist_t>(settings.get()), key));
 }

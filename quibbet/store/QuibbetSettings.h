@@ -4,11 +4,12 @@
 #include <string>
 
 #include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFileCache.h"
 
 namespace quibbet {
 
-// The user's settings, as the settings program writes them. Read afresh on
-// every call: a change takes effect at the next read, never cached.
+// The user's settings, as the settings program writes them. Every read sees
+// the file of its moment: a change takes effect at the next read.
 namespace QuibbetSettings {
 
 inline constexpr const char* kMonthlyLimitKey = "MonthlyLimit";
@@ -17,9 +18,16 @@ inline constexpr const char* kMoreDataKey = "MoreData";
 inline constexpr const char* kInverseBarKey = "InverseBar";
 inline constexpr const char* kSpaceSavingKey = "SpaceSavingOption";
 
+// Where the settings file of the device is.
+std::filesystem::path settingsFile(const platform::DeviceRoot& root);
+
 // The integer value of `key` as a 32-bit number; 0 when the file, the key
 // or a usable value is missing, or the file is damaged.
 std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& key);
+
+// The same, read through `settings`, which parses the file again only when
+// it changed: for readers that run every tick.
+std::int32_t integerForKey(platform::PropertyListFileCache& settings, const std::string& key);
 
 // A yes/no option: on when the low 8 bits of its integer value are not all
 // zero (so 256 is off). The one way every caller reads "InverseBar" and

@@ -31,4 +31,13 @@ inline void writeInput(const std::filesystem::path& file,
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Puts the input at `file` as a new file renamed into place.
+inline void replaceInput(const std::filesystem::path& file,
+                         const std::uint8_t* data,
+                         std::size_t size) {
+    const auto staged = file.string() + ".next";
+    writeInput(staged, data, size);
+    std::filesystem::rename(staged, file);
+}
+
 }  // namespace fuzzing

@@ -1,8 +1,13 @@
-// Any bytes as the settings file: the readers answer by their rules, never crash.
+// Any bytes as the settings file: the readers answer by their rules, never
+// crash; the tick's cached reader gives what a fresh read gives; the bounds
+// scan never lets through a list libplist cannot take.
 
 #include "FuzzRoot.h"
-#include "store/QuibbetSettings.h"
 #include "foundation/PropertyList.h"
+#include "foundation/PropertyListFileCache.h"
+#include "store/QuibbetSettings.h"
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& root = fuzzing::fuzzRoot();
@@ -25,5 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quibbet::QuibbetSettings::integerForKey(root, name);
         quibbet::QuibbetSettings::flagForKey(root, name);
     }
+
+    // The same bytes as a new version, renamed into place as the settings
+    // program does it: the cache must see them, whatever the previous input.
+    static platform::PropertyListFileCache cache(file);
+    fuzzing::replaceInput(file, data, size);
+    const platform::PlistPtr fresh = platform::readPropertyListDictionary(file);
+    for (const char* name :
+         {"MonthlyLimit", "MonthStart", "MoreData", "InverseBar", "SpaceSavingOption"})
+        if (quibbet::QuibbetSettings::integerForKey(cache, name) !=
+            platform::intValueOf(
+                platform::dictionaryValue(static_cast<plist_t>(fresh.get()), name)))
+            std::abort();
     return 0;
 }

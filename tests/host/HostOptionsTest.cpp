@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "HostOptions.h"
 
 namespace {
@@ -35,15 +37,22 @@ TEST(HostOptions, helpIsNoError) {
     EXPECT_FALSE(help.options);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.message.find("--ticks"), std::string::npos);
+    EXPECT_NE(help.message.find("widget-host [OPTION"), std::string::npos) << help.message;
+    EXPECT_EQ(help.message.find("(null)"), std::string::npos) << help.message;
 }
 
 class BadHostOptions : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(BadHostOptions, giveAUsageMessageAndStatusTwo) {
+TEST_P(BadHostOptions, giveOneLineAHintToHelpAndStatusTwo) {
     const auto parsed = parse(GetParam());
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.exitStatus, 2);
-    EXPECT_NE(parsed.message.find("Usage"), std::string::npos) << parsed.message;
+    EXPECT_TRUE(parsed.message.starts_with("widget-host: ")) << parsed.message;
+    EXPECT_TRUE(parsed.message.ends_with("\nTry 'widget-host --help' for more information.\n"))
+        << parsed.message;
+    EXPECT_EQ(std::count(parsed.message.begin(), parsed.message.end(), '\n'), 2)
+        << "the problem and the hint, not the whole usage:\n"
+        << parsed.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,

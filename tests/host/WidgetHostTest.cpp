@@ -70,10 +70,13 @@ TEST_F(WidgetHostTest, theRootComesFromTheEnvironmentWhenNoOptionNamesOne) {
     EXPECT_EQ(todayRows(), 1);
 }
 
-TEST_F(WidgetHostTest, badOptionsGiveUsageAndStatusTwo) {
+TEST_F(WidgetHostTest, aBadOptionGivesOneLineAHintAndStatusTwo) {
     const auto result = testing_support::runProgramWithOutput({QUIBBET_WIDGET_HOST, "--bogus"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.output.find("Usage"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output,
+              "widget-host: Unknown option --bogus\nTry 'widget-host --help' for more "
+              "information.\n")
+        << "one line and a hint, not the whole usage";
     EXPECT_FALSE(fs::exists(root_.resolve("/var"))) << "nothing touched";
 }
 

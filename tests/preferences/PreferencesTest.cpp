@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "ChildProcess.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
+#include "foundation/DomainLock.h"
 #include "foundation/PropertyList.h"
 #include "preferences/DefaultsDomain.h"
 #include "quibbetprefsController.h"
@@ -147,8 +151,12 @@ TEST_F(Domain, aChangedKeyIsWrittenWithItsTypeAndTheOthersStay) {
                   platform::dictionaryValue(static_cast<plist_t>(dict.get()), "InverseBar")),
               PLIST_BOOLEAN);
     EXPECT_EQ(domain_.valueForKey("Other"), PreferenceValue{std::string("kept")});
-    EXPECT_EQ(std::distance(fs::directory_iterator(domain_.file().parent_path()), {}), 1)
-        << "no staging file left";
+    std::set<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(domain_.file().parent_path()))
+        left.insert(entry.path());
+    EXPECT_EQ(left, (std::set<fs::path>{domain_.file(),
+                                        platform::DomainLock::lockFileFor(domain_.file())}))
+        << "no staging file left, only the file and its writers' lock";
 }
 
 TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {
@@ -215,6 +223,9 @@ TEST_P(RefusedSet, leavesTheFileByteForByteAndExitsTwo) {
     const auto result = run(GetParam());
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_FALSE(result.output.empty()) << "says why";
+    EXPECT_LE(std::count(result.output.begin(), result.output.end(), '\n'), 2)
+        << "the problem and at most a hint, never the whole usage:\n"
+        << result.output;
     EXPECT_EQ(contentsOf(settingsFile()), before);
 }
 
@@ -230,7 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"set", "https://example.org", "MonthlyLimit", "5"},
         std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit"},
         std::vector<std::string>{"remove", "prefs://com.vorlanzi.quibbetpref"},
-        std::vector<std::string>{"--bogus"}));
+        std::vector<std::string>{"--bogus"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "+-5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MoreData", "++5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "-5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit",
+                                 "--root=/etc"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MoreData",
+                                 "3000000000"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthStart", "0"},
+        std::vector<std::string>{"-x", "set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit",
+                                 "5"}));
 
 TEST_F(SettingsApp, helpIsNoError) {
     const auto help = run({"--help"});

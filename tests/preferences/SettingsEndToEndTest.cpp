@@ -2,8 +2,10 @@
 // settings-app reach the running widget at its next tick; the settings
 // window changes the file as the user clicks and types.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -69,6 +71,57 @@ TEST_F(SettingsEndToEnd, theRunningWidgetTakesEachChangeAtItsNextTick) {
     ASSERT_EQ(result.status, 0) << result.output;
     const auto root = testing_support::parseViewDump(contentsOf(dump));
     EXPECT_EQ(root.frame, (std::vector<double>{0, 0, 320, 45}));
+}
+
+// The tick parses the settings file only when it changed; a change of the
+// same size within the same second must still show at the next tick,
+// whether made in place (only the nanoseconds of its time differ) or by a
+// rename of a file with the very same size and times (only the inode does).
+TEST_F(SettingsEndToEnd, aChangeOfTheSameSizeInTheSameSecondShowsAtTheNextTick) {
+    auto settingsWithLimit = [](int limit) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>MonthlyLimit</key>"
+               "<integer>" +
+               std::to_string(limit) + "</integer></dict></plist>\n";
+    };
+    auto stamp = [](const fs::path& file, long nanos) {
+        const struct timespec times[2] = {{1700000000, nanos}, {1700000000, nanos}};
+        return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+    };
+    fs::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile()) << settingsWithLimit(3000);
+    ASSERT_TRUE(stamp(settingsFile(), 100));
+
+    const auto printed = root_.path() / "printed.txt";
+    ChildProcess host(
+        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--headless", "--print"}, {}, true,
+        -1, printed.string());
+    auto waitFor = [&](const std::string& text, std::size_t from) {
+        for (int waited = 0; waited < 15000; waited += 50) {
+            if (contentsOf(printed).find(text, from) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor("∑ 0.0MB/100.0 MB", 0)) << "a thirtieth of 3000\n" << contentsOf(printed);
+
+    // In place, same size, same second.
+    std::size_t from = contentsOf(printed).size();
+    {
+        std::fstream file(settingsFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file << settingsWithLimit(6000);
+    }
+    ASSERT_TRUE(stamp(settingsFile(), 200));
+    EXPECT_TRUE(waitFor("∑ 0.0MB/200.0 MB", from)) << contentsOf(printed).substr(from);
+
+    // By rename, same size and the very same times.
+    from = contentsOf(printed).size();
+    const auto staged = settingsFile().string() + ".staged";
+    std::ofstream(staged) << settingsWithLimit(9000);
+    ASSERT_TRUE(stamp(staged, 200));
+    fs::rename(staged, settingsFile());
+    EXPECT_TRUE(waitFor("∑ 0.0MB/300.0 MB", from)) << contentsOf(printed).substr(from);
+    EXPECT_EQ(host.stop(SIGTERM), 0);
 }
 
 TEST_F(SettingsEndToEnd, theWindowWritesASwitchAsTheUserTogglesIt) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "PropertyList.h"
+#include "ReadOnlyFile.h"
+
+namespace platform {
+
+// A property-list file parsed again only when it changed. Every call opens
+// the file afresh and compares its identity (device, inode, size and
+// modification time in nanoseconds, from the open descriptor) with the
+// version parsed last; only a different file is read and parsed. So each
+// call still sees the file of its moment, at the cost of an open and an
+// fstat when nothing changed.
+//
+// The version parsed last stays open: while it does, its inode cannot be
+// given to a new file, so a replacement by rename always shows as a new
+// inode, however fast it follows.
+class PropertyListFileCache {
+  public:
+    explicit PropertyListFileCache(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // The file's top-level dictionary as it is now; null when the file is
+    // missing, unreadable or no dictionary. The node stays owned by the
+    // cache and lives until the next call.
+    plist_t dictionary();
+
+    // How many times the file was parsed: what the cache saved is visible
+    // to a test.
+    std::size_t parseCount() const { return parses_; }
+
+  private:
+    std::filesystem::path path_;
+    std::optional<ReadOnlyFile> parsedFile_;
+    PlistPtr parsed_;
+    std::size_t parses_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "PropertyListLimits.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
+}
+
+// XML: counts the open container tags (<array>, <dict>) against the closing
+// ones, outside comments, CDATA sections, processing instructions and the
+// document type. Every element start counts as a node.
+bool xmlFits(std::string_view text, const PropertyListLimits& limits) {
+    std::size_t depth = 0;
+    std::size_t nodes = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            at += 4;
+            skipPast("-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            at += 9;
+            skipPast("]]>");
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            at += 2;
+            skipPast("?>");
+            continue;
+        }
+        if (rest.starts_with("<!")) {
+            // <!DOCTYPE ...> with an optional internal subset in brackets.
+            ++at;
+            int brackets = 0;
+            while (at < text.size() && !(text[at] == '>' && brackets == 0)) {
+                if (text[at] == '[')
+                    ++brackets;
+                else if (text[at] == ']' && brackets > 0)
+                    --brackets;
+                ++at;
+            }
+            ++at;
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        std::size_t nameStart = at + (closing ? 2 : 1);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < text.size() && isNameChar(text[nameEnd]))
+            ++nameEnd;
+        const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+        // The end of the tag, past quoted attribute values.
+        std::size_t end = nameEnd;
+        char quote = 0;
+        while (end < text.size() && (quote || text[end] != '>')) {
+            if (quote && text[end] == quote)
+                quote = 0;
+            else if (!quote && (text[end] == '"' || text[end] == '\''))
+                quote = text[end];
+            ++end;
+        }
+        const bool selfClosing =
+            !closing && end < text.size() && end > nameEnd && text[end - 1] == '/';
+        const bool container = name == "array" || name == "dict";
+        if (closing) {
+            if (container && depth > 0)
+                --depth;
+        } else if (!name.empty()) {
+            if (++nodes > limits.maxNodes)
+                return false;
+            if (container && !selfClosing && ++depth > limits.maxDepth)
+                return false;
+        }
+        at = end < text.size() ? end + 1 : text.size();
+    }
+    return true;
+}
+
+// Binary ("bplist00"): a trailer at the end gives the sizes of offsets and
+// object references, the object count, the top object and the offset
+// table; arrays, sets and dictionaries refer to their members by index.
+class BinaryList {
+  public:
+    explicit BinaryList(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+
+    bool fits(const PropertyListLimits& limits) {
+        constexpr std::size_t kHeader = 8;
+        constexpr std::size_t kTrailer = 32;
+        if (bytes_.size() < kHeader + kTrailer)
+            return true;  // too short to be one: the parser refuses it
+        const std::size_t trailer = bytes_.size() - kTrailer;
+        offsetSize_ = bytes_[trailer + 6];
+        refSize_ = bytes_[trailer + 7];
+        objects_ = bigEndian(trailer + 8, 8);
+        const std::uint64_t top = bigEndian(trailer + 16, 8);
+        tableAt_ = bigEndian(trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || objects_ == 0 ||
+            top >= objects_ || tableAt_ < kHeader || tableAt_ > trailer ||
+            objects_ > (trailer - tableAt_) / offsetSize_)
+            return false;
+
+        // Depth-first over the references, with an explicit stack: every
+        // use of an object counts, so a shared object is counted per use,
+        // as libplist copies it per use.
+        std::vector<std::pair<std::uint64_t, std::size_t>> pending{{top, 0}};
+        std::size_t nodes = 0;
+        while (!pending.empty()) {
+            const auto [object, depth] = pending.back();
+            pending.pop_back();
+            if (++nodes > limits.maxNodes)
+                return false;
+            const std::uint64_t offset = bigEndian(tableAt_ + object * offsetSize_, offsetSize_);
+            if (offset < kHeader || offset >= tableAt_)
+                return false;
+            const unsigned char marker = bytes_[offset];
+            const unsigned kind = marker >> 4;
+            if (kind != 0xA && kind != 0xC && kind != 0xD)
+                continue;  // a scalar: its bytes are the parser's business
+            std::uint64_t count = marker & 0x0F;
+            std::uint64_t members = offset + 1;
+            if (count == 0x0F && !readCount(members, count))
+                return false;
+            if (depth + 1 > limits.maxDepth)
+                return false;
+            const std::uint64_t refs = kind == 0xD ? count * 2 : count;
+            if (count > tableAt_ || refs > (tableAt_ - members) / refSize_)
+                return false;
+            if (refs > limits.maxNodes - nodes)
+                return false;
+            for (std::uint64_t i = 0; i < refs; ++i) {
+                const std::uint64_t member = bigEndian(members + i * refSize_, refSize_);
+                if (member >= objects_)
+                    return false;
+                pending.emplace_back(member, depth + 1);
+            }
+        }
+        return true;
+    }
+
+  private:
+    std::uint64_t bigEndian(std::uint64_t at, std::size_t width) const {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width && at + i < bytes_.size(); ++i)
+            value = (value << 8) | bytes_[at + i];
+        return value;
+    }
+
+    // A count of 15 or more follows the marker as an integer object.
+    bool readCount(std::uint64_t& at, std::uint64_t& count) const {
+        if (at >= tableAt_ || (bytes_[at] >> 4) != 0x1)
+            return false;
+        const std::size_t width = std::size_t{1} << (bytes_[at] & 0x0F);
+        if (width > 8 || at + 1 + width > tableAt_)
+            return false;
+        count = bigEndian(at + 1, width);
+        at += 1 + width;
+        return true;
+    }
+
+    std::span<const unsigned char> bytes_;
+    std::size_t offsetSize_ = 0;
+    std::size_t refSize_ = 0;
+    std::uint64_t objects_ = 0;
+    std::uint64_t tableAt_ = 0;
+};
+
+}  // namespace
+
+bool fitsPropertyListLimits(std::span<const char> bytes, const PropertyListLimits& limits) {
+    constexpr std::string_view kBinaryMagic = "bplist00";
+    const std::string_view text(bytes.data(), bytes.size());
+    if (text.starts_with(kBinaryMagic))
+        return BinaryList(std::span<const unsigned char>(
+                              reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+            .fits(limits);
+    return xmlFits(text, limits);
+}
+
+}  // namespace platform
