@@ -23,8 +23,11 @@ namespace quibbet {
 // starts on `startDay`: that day of this month, or of the month before when
 // the day lies ahead, at 02:00:01 (01:59:59 for day 31). Days beyond a
 // month's end carry into the next month the lenient Gregorian way (31 of
-// September is 1 October, 30 February is 2 March or 1 March); any start day
-// gives a date. Only its calendar day matters to the monthly sums.
+// September is 1 October, 30 February is 2 March or 1 March). When such a
+// carried start lies after today's date (30 February on 1 March), the month
+// is the one that began a month earlier by the same rule (30 January), so a
+// billing month never starts in the future. Any start day gives a date.
+// Only its calendar day matters to the monthly sums.
 platform::Date billingCycleDayForMonthDay(std::int32_t startDay, platform::Date now);
 
 }  // namespace quibbet
