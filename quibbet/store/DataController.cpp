@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "store/NSDate+String.h"
 #include "foundation/FileManager.h"
+#include "store/NSDate+String.h"
 
 namespace quibbet {
 
@@ -27,7 +27,7 @@ constexpr const char* kCleanUpDoneKey = "3423423141";
 constexpr std::int32_t kLastGoodDayKey = 1380492000;
 constexpr double kSevenDaysSecs = 604800.0;
 
-std::string key(std::int32_t value) {
+std::string key(std::int64_t value) {
     return std::to_string(value);
 }
 
@@ -121,7 +121,7 @@ std::int32_t DataController::getUploadStatisticForData(platform::Date date) {
     return readUploadStatisticForDate(date).valueOrMinusOne();
 }
 
-std::int32_t DataController::sevenDayWindowStartKey() const {
+std::int64_t DataController::sevenDayWindowStartKey() const {
     // A week of seconds back from today's start: on a week with a 23-hour
     // day this lands on the evening of the ninth day, whose row then counts.
     const platform::Date today = standartDate(clock_->now());

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "store/InterfaceSource.h"
-#include "store/SqliteConnection.h"
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/UserDefaults.h"
+#include "store/InterfaceSource.h"
+#include "store/SqliteConnection.h"
 
 namespace quibbet {
 
@@ -134,7 +134,7 @@ class DataController {
                         std::int32_t download,
                         std::int32_t upload,
                         CounterReadings newBaseline);
-    std::int32_t sevenDayWindowStartKey() const;
+    std::int64_t sevenDayWindowStartKey() const;
 
     platform::DeviceRoot root_;
     std::shared_ptr<platform::UserDefaults> standardDefaults_;

@@ -11,22 +11,22 @@ platform::Date standartDate(platform::Date date) {
     return platform::startOfLocalDay(date);
 }
 
-std::int32_t dayKeyOf(platform::Date date) {
+std::int64_t dayKeyOf(platform::Date date) {
+    // Whole seconds, truncated toward zero; 64 bits reach far beyond 2038,
+    // and every key that fitted 32 bits keeps its value.
     const double seconds = standartDate(date).timeIntervalSince1970();
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-    if (!(seconds < kMax))
-        return std::numeric_limits<std::int32_t>::max();
-    if (!(seconds > kMin))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(seconds);
+    constexpr double kLimit = 9.2e18;  // just inside int64's range
+    if (!(seconds < kLimit))
+        return std::numeric_limits<std::int64_t>::max();
+    if (!(seconds > -kLimit))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(seconds);
 }
 
 }  // namespace quibbet
 
 namespace quibbet {
 
-platform::Date billingCycleDayForMonthDay(std::int32_t startDay, platform::Date now) {
 namespace {
 
 // The start day `startDay` of the month `month` (relative to `today`'s year;
@@ -41,6 +41,7 @@ std::optional<platform::Date> cycleStartIn(const platform::LocalDay& today,
 
 }  // namespace
 
+platform::Date billingCycleDayForMonthDay(std::int32_t startDay, platform::Date now) {
     const platform::LocalDay today = platform::localDayOf(now);
     long long month = today.month;
     if (startDay > today.day)

@@ -11,9 +11,10 @@ namespace quibbet {
 platform::Date standartDate(platform::Date date);
 
 // The value of the `day` column for the day that contains `date`: the Unix
-// time of that day's start, truncated toward zero to 32 bits (saturating
-// outside the range, which no date of this century reaches).
-std::int32_t dayKeyOf(platform::Date date);
+// time of that day's start in whole seconds, truncated toward zero. 64 bits,
+// as SQLite stores integers: a 32-bit key would stop at 19 January 2038 and
+// merge every later day into one row. Keys of earlier days are unchanged.
+std::int64_t dayKeyOf(platform::Date date);
 
 }  // namespace quibbet
 

@@ -2,16 +2,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
-#include "store/DataController.h"
 #include "DumpedView.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
@@ -19,6 +19,8 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/CairoHandles.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -239,6 +241,39 @@ TEST_F(WidgetHostTest, recordsExactlyTheKernelsCounterGrowthOfPdpIp0) {
     EXPECT_GT(after[0] - before[0], 1000);
     EXPECT_EQ(down, after[0] - before[0]);
     EXPECT_EQ(up, after[1] - before[1]);
+}
+
+// The host run under libfaketime's clock, at noon (Berlin time) of a day.
+testing_support::ProgramResult runHostOnDay(const fs::path& root, const char* day) {
+    // ASan wants to be first among the loaded libraries; faketime's preload
+    // comes first here, which changes nothing that ASan checks.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    return testing_support::runProgramWithOutput(
+        {"faketime", std::string(day) + " 12:00:00", QUIBBET_WIDGET_HOST, "--root", root.string(),
+         "--ticks", "1", "--no-view"},
+        {{"TZ", "Europe/Berlin"}, {"ASAN_OPTIONS", asan}});
+}
+
+TEST_F(WidgetHostTest, daysAfter2038GetRowsOfTheirOwn) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs faketime (tools/install-deps.sh installs it)";
+    testing_support::ScopedTimeZone zone("Europe/Berlin");
+    for (const char* day : {"2038-01-25", "2038-01-26", "2038-01-26"}) {
+        const auto result = runHostOnDay(root_.path(), day);
+        ASSERT_EQ(result.status, 0) << day << ": " << result.output;
+    }
+    RawDatabase raw(root_.resolve(kDatabase));
+    const auto first =
+        quibbet::dayKeyOf(platform::Date(testing_support::localSecs(2038, 1, 25, 12)));
+    EXPECT_GT(first, 2147483647LL);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries WHERE day >= 2147483647", -1), 2)
+        << "one row per day, the second day's two runs in one";
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries WHERE day=" + std::to_string(first), -1),
+              1);
+    EXPECT_EQ(
+        raw.integer("SELECT count(*) FROM entries WHERE day=" + std::to_string(first + 86400), -1),
+        1);
 }
 
 }  // namespace
