@@ -65,10 +65,24 @@ int main(int argc, char** argv) {
     }
     const host::HostOptions& options = *parsed.options;
 
+    // QUIBBET_TICK_SECS shortens the widget's 5-second interval, so that a
+    // benchmark sees many ticks in a short run.
+    std::optional<double> tickSecs;
+    if (const char* text = std::getenv("QUIBBET_TICK_SECS"); text && *text) {
+        char* end = nullptr;
+        const double secs = std::strtod(text, &end);
+        if (*end != '\0' || !(secs >= 0.01 && secs <= 3600)) {
+            std::fprintf(stderr,
+                         "widget-host: QUIBBET_TICK_SECS must be seconds from 0.01 to 3600\n");
+            return 2;
+        }
+        tickSecs = secs;
+    }
     platform::ProcessEnvironment environment{
         platform::DeviceRoot::select(options.root),
         nullptr,
         std::make_shared<platform::RunLoop>(),
+        tickSecs,
     };
     // From here on an interrupt stops the host cleanly (it is handled once
     // the main loop runs), also while the widget is still starting.

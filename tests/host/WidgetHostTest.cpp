@@ -48,6 +48,15 @@ class WidgetHostTest : public ::testing::Test {
         return todayRows() == 1;
     }
 
+    // The test library that reads its signal value from $QUIBBET_TEST_SIGNAL,
+    // where the widget loads telephony from.
+    void installTestTelephony() {
+        const auto telephony =
+            root_.resolve("/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony");
+        fs::remove(telephony);
+        fs::copy_file(QUIBBET_TEST_TELEPHONY, telephony);
+    }
+
     testing_support::TestDeviceRoot root_;
 };
 
@@ -274,6 +283,33 @@ TEST_F(WidgetHostTest, daysAfter2038GetRowsOfTheirOwn) {
     EXPECT_EQ(
         raw.integer("SELECT count(*) FROM entries WHERE day=" + std::to_string(first + 86400), -1),
         1);
+}
+
+TEST_F(WidgetHostTest, aDamagedSignalMaximumShowsAtMostAHundredPercent) {
+    installTestTelephony();
+    {
+        platform::UserDefaults defaults(hostDefaults());
+        defaults.setInteger((1LL << 32) + 5, "signalMax");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const auto result = testing_support::runProgramWithOutput(
+        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "2", "--headless",
+         "--print"},
+        {{"QUIBBET_TEST_SIGNAL", "50"}, {"QUIBBET_TICK_SECS", "0.2"}});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("100%"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("1000%"), std::string::npos) << result.output;
+    EXPECT_EQ(platform::UserDefaults(hostDefaults()).integerForKey("signalMax"), 50);
+}
+
+TEST_F(WidgetHostTest, aShortenedIntervalMustBeSecondsInRange) {
+    for (const char* bad : {"abc", "0", "-1", "0.2x", "7200"}) {
+        const auto result = testing_support::runProgramWithOutput(
+            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"},
+            {{"QUIBBET_TICK_SECS", bad}});
+        EXPECT_EQ(result.status, 2) << bad;
+        EXPECT_NE(result.output.find("QUIBBET_TICK_SECS"), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace
