@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     // the main loop runs), also while the widget is still starting.
     g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
     g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
+    // A hang-up (the terminal closed, a service manager's reload) ends the
+    // host the same clean way, defaults written, rather than by the default
+    // action that drops what the host keeps in memory.
+    g_unix_signal_add(SIGHUP, stopOnSignal, environment.mainRunLoop.get());
     // Programs the widget starts (settings-app) work on the same device.
     g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(

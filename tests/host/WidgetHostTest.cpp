@@ -104,6 +104,29 @@ TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
     EXPECT_TRUE(platform::UserDefaults(hostDefaults()).boolForKey("asdasds"));
 }
 
+class WidgetHostStopSignal : public WidgetHostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WidgetHostStopSignal, endsTheHostCleanlyWithTheSignalMaximumWritten) {
+    installTestTelephony();
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--no-view"},
+                      {{"QUIBBET_TEST_SIGNAL", "50"}});
+    ASSERT_TRUE(waitForTodaysRow());
+    // The maximum of the first reading is kept in memory until the periodic
+    // write, 15 s away: only the clean end can have written it by now.
+    EXPECT_EQ(host.stop(GetParam()), 0) << strsignal(GetParam());
+    EXPECT_EQ(platform::UserDefaults(hostDefaults()).integerForKey("signalMax"), 50)
+        << strsignal(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals,
+                         WidgetHostStopSignal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "sigterm"
+                                                : info.param == SIGINT ? "sigint"
+                                                                       : "sighup");
+                         });
+
 // Which of `names` the running process `pid` has mapped.
 std::vector<std::string> mappedOf(pid_t pid, const std::vector<std::string>& names) {
     const std::string all = testing_support::contentsOf("/proc/" + std::to_string(pid) + "/maps");
