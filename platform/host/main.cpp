@@ -2,8 +2,6 @@
 // the quibbet widget from the device root, creates its controller on the
 // main thread and runs the main loop on which the widget's timer ticks.
 
-#include <glib-unix.h>
-
 #include <dlfcn.h>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "foundation/NativeLibrary.h"
 #include "foundation/PluginBundle.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "foundation/UserDefaults.h"
 
 namespace {
@@ -26,7 +25,7 @@ constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bun
 
 // How often the host writes its user defaults when something changed, as
 // the platform does at its own pace (the signal maximum, for one).
-constexpr guint kDefaultsSyncSecs = 15;
+constexpr double kDefaultsSyncSecs = 15;
 
 // The defaults the process ends with: written also when the widget ends the
 // process itself ("Reset Stats" calls exit).
@@ -37,22 +36,12 @@ void synchronizeAtExit() {
         (*defaultsAtExit)->synchronize();
 }
 
-gboolean synchronizeDefaults(gpointer defaults) {
-    static_cast<platform::UserDefaults*>(defaults)->synchronize();
-    return G_SOURCE_CONTINUE;
-}
-
 // Both presenter modules lie beside the program's shared libraries.
 std::string windowModulePath() {
     return QUIBBET_HOST_WINDOW_MODULE;
 }
 std::string headlessModulePath() {
     return QUIBBET_HOST_HEADLESS_MODULE;
-}
-
-gboolean stopOnSignal(gpointer runLoop) {
-    static_cast<platform::RunLoop*>(runLoop)->stop();
-    return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -85,22 +74,23 @@ int main(int argc, char** argv) {
         tickSecs,
     };
     // From here on an interrupt stops the host cleanly (it is handled once
-    // the main loop runs), also while the widget is still starting.
-    g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
-    g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
-    // A hang-up (the terminal closed, a service manager's reload) ends the
-    // host the same clean way, defaults written, rather than by the default
-    // action that drops what the host keeps in memory.
-    g_unix_signal_add(SIGHUP, stopOnSignal, environment.mainRunLoop.get());
+    // the main loop runs), also while the widget is still starting. A
+    // hang-up (the terminal closed, a service manager's reload) ends it the
+    // same clean way, defaults written, rather than by the default action
+    // that drops what the host keeps in memory.
+    environment.mainRunLoop->handleSignals(
+        {SIGINT, SIGTERM, SIGHUP},
+        [runLoop = environment.mainRunLoop.get()](int) { runLoop->stop(); });
     // Programs the widget starts (settings-app) work on the same device.
-    g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
+    ::setenv("QUIBBET_ROOT", environment.root.root().c_str(), 1);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
     static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
     defaultsAtExit = &exitDefaults;
     std::atexit(synchronizeAtExit);
-    g_timeout_add_seconds(kDefaultsSyncSecs, synchronizeDefaults,
-                          environment.standardUserDefaults.get());
+    const auto defaultsSync = platform::Timer::scheduledTimer(
+        environment.mainRunLoop, kDefaultsSyncSecs,
+        [defaults = environment.standardUserDefaults.get()] { defaults->synchronize(); }, true);
     platform::ClassRegistry::shared().setSharedInstance(
         host::SBUIController::kClassName,
         std::make_shared<host::SBUIController>(options.contentWidth));
@@ -117,7 +107,10 @@ int main(int argc, char** argv) {
             environment.mainRunLoop->stop();
         }
     };
-    environment.mainRunLoop->setFiringObserver([&] {
+    // Every other timer on the loop is the widget's: its firings are ticks.
+    environment.mainRunLoop->setFiringObserver([&](const platform::Timer& fired) {
+        if (&fired == defaultsSync.get())
+            return;
         ++ticks;
         tickDone();
     });
@@ -145,7 +138,7 @@ int main(int argc, char** argv) {
     std::optional<platform::NativeLibrary> windowModule;
     std::optional<platform::NativeLibrary> headlessModule;
     if (!options.noView && !options.headless &&
-        (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY"))) {
+        (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
         windowModule.emplace(windowModulePath(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         using Create =
             host::Presenter*(const host::HostOptions&, std::shared_ptr<host::BBWeeAppController>,
