@@ -160,6 +160,18 @@ TEST_F(WidgetHostTest, withTheViewsOffNoDrawingCodeIsLoaded) {
     EXPECT_EQ(host.stop(SIGTERM), 0);
 }
 
+TEST_F(WidgetHostTest, withTheViewsOffTheHostRunsOnOneThread) {
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--no-view"},
+                      {{"QUIBBET_TICK_SECS", "0.1"}});
+    ASSERT_TRUE(waitForTodaysRow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks
+    const std::string status =
+        testing_support::contentsOf("/proc/" + std::to_string(host.pid()) + "/status");
+    EXPECT_NE(status.find("\nThreads:\t1\n"), std::string::npos)
+        << "no worker thread for signals or timers";
+    EXPECT_EQ(host.stop(SIGTERM), 0);
+}
+
 class WidgetHostViews : public WidgetHostTest {
   protected:
     void SetUp() override {
