@@ -62,6 +62,10 @@ RunLoop::~RunLoop() {
             std::signal(signal, SIG_DFL);
         signalWakeFd = -1;
     }
+    invalidateTimers();
+}
+
+void RunLoop::invalidateTimers() {
     // The loop ends with the timers it holds: their handlers (and what
     // those hold, a controller that holds its timer in turn) are let go.
     for (const auto& timer : std::exchange(timers_, {}))

@@ -50,6 +50,11 @@ class RunLoop {
     // `mayBlock`; true when something was dispatched.
     bool iterate(bool mayBlock);
 
+    // Invalidates every timer on the loop, letting go of their handlers and
+    // of what those hold (a controller holds its timer in turn, and the
+    // process environment this loop): the host calls it as it ends.
+    void invalidateTimers();
+
     // Replaces the default epoll wait (null: back to it).
     void setWaiter(std::shared_ptr<RunLoopWaiter> waiter) { waiter_ = std::move(waiter); }
 

@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
     if (presenter)
         controller->unloadView();
     presenter.reset();
+    // The widget's timer holds the controller, and the controller the loop:
+    // the end of the host lets go of them all.
+    environment.mainRunLoop->invalidateTimers();
     if (!environment.standardUserDefaults->synchronize())
         std::fprintf(stderr, "widget-host: cannot write %s\n",
                      environment.standardUserDefaults->file().c_str());
