@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "views/CardViews.h"
 #include "TestDeviceRoot.h"
-#include "foundation/RunLoop.h"
 #include "core/quibbetController.h"
+#include "foundation/RunLoop.h"
+#include "views/CardViews.h"
 
 namespace benchmarks {
 
@@ -17,7 +17,7 @@ class StartedController {
     explicit StartedController(const testing_support::TestDeviceRoot& root,
                                std::shared_ptr<const quibbet::InterfaceSource> interfaces =
                                    std::make_shared<quibbet::IfaddrsInterfaceSource>())
-        : context_(g_main_context_new()), runLoop_(std::make_shared<platform::RunLoop>(context_)) {
+        : runLoop_(std::make_shared<platform::RunLoop>()) {
         controller_ = quibbet::quibbetController::init(
             {{root.device(),
               std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist")), runLoop_},
@@ -31,7 +31,6 @@ class StartedController {
         controller_->timer()->invalidate();
         controller_.reset();
         runLoop_.reset();
-        g_main_context_unref(context_);
     }
     StartedController(const StartedController&) = delete;
     StartedController& operator=(const StartedController&) = delete;
@@ -46,7 +45,6 @@ class StartedController {
     }
 
   private:
-    GMainContext* context_;
     std::shared_ptr<platform::RunLoop> runLoop_;
     std::shared_ptr<quibbet::quibbetController> controller_;
 };

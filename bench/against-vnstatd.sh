@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Runs widget-host (headless, views off) and Debian's vnstatd side by side
-# for SECS seconds, both polling every 5 seconds and watching the same veth
-# interface pdp_ip0 with traffic on it, and reports each one's resident
-# memory at the end and CPU time (user + system) per 5-second poll after the
-# first 10 seconds (start-up left out).
+# Runs widget-host without views and two Debian vnstatd side by side in one
+# run, all polling every 5 seconds and watching the same veth link pdp_ip0
+# (in network namespaces of the script's own) with traffic on it: one
+# vnstatd saves every minute, the other every 5 minutes. After a start-up
+# of 10 seconds it measures, over SECS seconds, for each process:
+#   - CPU per 5-second poll (user + system, from /proc/PID/schedstat), in ms;
+#   - resident memory (VmRSS) in MB and its largest mappings (smaps);
+#   - wake-ups per minute: context switches, voluntary and not
+#     (/proc/PID/status), less the two stops strace makes at each sync;
+#   - syncs per hour: fsync and fdatasync calls, counted by strace with a
+#     seccomp filter (only those calls stop the process, once each).
+# It prints a markdown table and the mapping breakdown.
 #
-#   bench/against-vnstatd.sh [SECS]     (default 60)
+#   bench/against-vnstatd.sh [SECS]     (default 360: more than one 5-minute save)
 #
-# The veth pair lies in two network namespaces of the script's own; the
-# traffic is raw Ethernet frames between them (no IP). Needs root for the
-# namespaces; without it both watch this machine's own interfaces instead.
+# QUIBBET_TICK_SECS=1 bench/against-vnstatd.sh 60 shortens the host's
+# interval (vnstatd stays at 5 s) to average checkpoints over many ticks.
+# Needs root (namespaces), strace and vnstat (installed here when missing).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-secs=${1:-60}
-command -v vnstatd >/dev/null || { echo "against-vnstatd: needs vnstat (apt-get install vnstat)" >&2; exit 1; }
+secs=${1:-360}
+[ "$(id -u)" -eq 0 ] || { echo "against-vnstatd: needs root for the network namespaces" >&2; exit 1; }
+for tool in vnstatd:vnstat strace:strace; do
+  command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${tool##*:}" >/dev/null
+done
 work=$(mktemp -d)
 ns=qb-bench-$$ peer=qb-peer-$$
-host='' vnstat='' traffic=()
+pids=()
 cleanup() {
-  kill $host $vnstat "${traffic[@]}" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   ip netns del "$ns" 2>/dev/null || true
   ip netns del "$peer" 2>/dev/null || true
@@ -26,59 +37,101 @@ cleanup() {
 }
 trap cleanup EXIT
 
-inside=()
-if [ "$(id -u)" -eq 0 ]; then
-  ip netns add "$ns"
-  ip netns add "$peer"
-  ip link add pdp_ip0 netns "$ns" type veth peer name peer0 netns "$peer"
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set pdp_ip0 up
-  ip -n "$peer" link set peer0 up
-  inside=(ip netns exec "$ns")
-  # About 100 kB/s down and 20 kB/s up, frames of an experimental EtherType.
-  send='import socket, sys, time
+ip netns add "$ns"
+ip netns add "$peer"
+ip link add pdp_ip0 netns "$ns" type veth peer name peer0 netns "$peer"
+ip -n "$ns" link set lo up
+ip -n "$ns" link set pdp_ip0 up
+ip -n "$peer" link set peer0 up
+# About 100 kB/s down and 20 kB/s up, frames of an experimental EtherType.
+send='import socket, sys, time
 s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
 s.bind((sys.argv[1], 0))
 frame = b"\xff" * 6 + b"\x02\x00\x00\x00\x00\x01" + b"\x88\xb5" + bytes(int(sys.argv[2]))
 while True:
     s.send(frame)
     time.sleep(0.01)'
-  ip netns exec "$peer" /usr/bin/python3 -c "$send" peer0 1000 & traffic+=($!)
-  ip netns exec "$ns" /usr/bin/python3 -c "$send" pdp_ip0 200 & traffic+=($!)
-else
-  echo "against-vnstatd: not root, so no veth: both watch this machine's own interfaces" >&2
-fi
+ip netns exec "$peer" /usr/bin/python3 -c "$send" peer0 1000 >/dev/null 2>&1 & pids+=($!)
+ip netns exec "$ns" /usr/bin/python3 -c "$send" pdp_ip0 200 >/dev/null 2>&1 & pids+=($!)
 
 cp -r "$top/build/device/System" "$work/"
-mkdir -p "$work/vnstat"
-cat > "$work/vnstat.conf" <<CONF
-DatabaseDir "$work/vnstat"
+vnstat_conf() {  # dir save-minutes
+  mkdir -p "$work/$1"
+  cat > "$work/$1.conf" <<CONF
+DatabaseDir "$work/$1"
 PollInterval 5
-SaveInterval 5
+SaveInterval $2
 UpdateInterval 5
 AlwaysAddNewInterfaces 1
 UseLogging 0
 CONF
-# `ip netns exec` runs the program in its own place: $! is the program.
-"${inside[@]}" "$top/build/bin/widget-host" --root "$work" --headless --no-view & host=$!
-"${inside[@]}" vnstatd --nodaemon --config "$work/vnstat.conf" >/dev/null 2>&1 & vnstat=$!
-# On-CPU time in nanoseconds, finer than the clock ticks of /proc/PID/stat.
-cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
-# Start-up is left out: the polls are counted from the 10th second on.
-sleep 10
-host_start=$(cpu_ns "$host") vnstat_start=$(cpu_ns "$vnstat")
-sleep "$secs"
-report() {  # name pid cpu-at-start
-  local rss cpu
-  rss=$(awk '/VmRSS/ { print $2 }' "/proc/$2/status")
-  cpu=$(( $(cpu_ns "$2") - $3 ))
-  awk -v n="$1" -v r="$rss" -v c="$cpu" -v s="$secs" \
-    'BEGIN { printf "%-12s RSS %6.1f MB   CPU %.4f s in %d s: %.3f ms per 5-second poll\n", n, r / 1024, c / 1e9, s, c / 1e6 / (s / 5) }'
 }
-report widget-host "$host" "$host_start"
-report vnstatd "$vnstat" "$vnstat_start"
-if [ ${#inside[@]} -gt 0 ]; then
-  kb=$(sqlite3 "$work/var/mobile/Library/Quibbet/quibbet.sqlite" 'SELECT sum(kbDownload), sum(kbUpload) FROM entries' 2>/dev/null || true)
-  watched=$(sqlite3 "$work/vnstat/vnstat.db" 'SELECT group_concat(name) FROM interface' 2>/dev/null || true)
-  echo "widget-host counted (down|up kB): ${kb:-?}; kernel: $(ip netns exec "$ns" cat /sys/class/net/pdp_ip0/statistics/rx_bytes) B down; vnstatd watches: ${watched:-?}"
-fi
+vnstat_conf vnstat1 1
+vnstat_conf vnstat5 5
+# Each program under strace, which stops it only at fsync and fdatasync.
+traced() {  # name command...
+  local name=$1; shift
+  ip netns exec "$ns" strace -f --seccomp-bpf -qq -ttt -e trace=fsync,fdatasync \
+    -o "$work/$name.syncs" "$@" >/dev/null 2>&1 &
+  pids+=($!)
+}
+traced host "$top/build/bin/widget-host" --root "$work" --no-view
+traced vnstat1 vnstatd --nodaemon --config "$work/vnstat1.conf"
+traced vnstat5 vnstatd --nodaemon --config "$work/vnstat5.conf"
+sleep 1
+tracee() { pgrep -P "$1" | head -1; }
+host=$(tracee "${pids[2]}") vnstat1=$(tracee "${pids[3]}") vnstat5=$(tracee "${pids[4]}")
+
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
+# Start-up is left out: the polls are counted from the 10th second on.
+sleep 9
+declare -A cpu0 sw0
+t0=$(date +%s.%N)
+for name in host vnstat1 vnstat5; do
+  cpu0[$name]=$(cpu_ns "${!name}") sw0[$name]=$(switches "${!name}")
+done
+sleep "$secs"
+t1=$(date +%s.%N)
+declare -A cpu sw rss maps
+for name in host vnstat1 vnstat5; do
+  pid=${!name}
+  cpu[$name]=$(( $(cpu_ns "$pid") - ${cpu0[$name]} ))
+  sw[$name]=$(( $(switches "$pid") - ${sw0[$name]} ))
+  rss[$name]=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
+  maps[$name]=$(awk '/^[0-9a-f]+-/ { name = $6 == "" ? "[anon]" : $6 } /^Rss:/ { rss[name] += $2 }
+    END { for (n in rss) if (rss[n] > 0) printf "%d %s\n", rss[n], n }' "/proc/$pid/smaps" |
+    sort -rn | head -8 | awk '{ n = $2; sub(".*/", "", n); printf "%s %.2f, ", n, $1 / 1024 }')
+done
+kb=$(sqlite3 "$work/var/mobile/Library/Quibbet/quibbet.sqlite" \
+  'SELECT sum(kbDownload) || " down, " || sum(kbUpload) || " up" FROM entries' 2>/dev/null || echo '?')
+# Stop them so that strace writes its counts (SIGTERM: each ends cleanly).
+for name in host vnstat1 vnstat5; do kill "${!name}"; done
+wait "${pids[2]}" "${pids[3]}" "${pids[4]}" 2>/dev/null || true
+# The syncs that began inside the measured window.
+syncs() {
+  awk -v a="$t0" -v b="$t1" '{ t = $1 ~ /^[0-9]+$/ ? $2 : $1 } t >= a && t < b && /(fsync|fdatasync)\(/ { n++ }
+    END { print n + 0 }' "$work/$1.syncs"
+}
+
+tick=${QUIBBET_TICK_SECS:-5}
+echo "Run: bench/against-vnstatd.sh $secs${QUIBBET_TICK_SECS:+ (QUIBBET_TICK_SECS=$tick)}, $(date -u +%Y-%m-%d), $(nproc) cores"
+echo
+echo "| process | poll | CPU per poll (ms) | resident (MB) | wake-ups per minute | syncs per hour |"
+echo "|---|---|---|---|---|---|"
+row() {  # name label interval
+  # strace stops a process twice for each sync it traces (entry and exit):
+  # those switches are the measurement's, not the program's.
+  awk -v l="$2" -v p="$3" -v c="${cpu[$1]}" -v s="$secs" -v r="${rss[$1]}" -v w="${sw[$1]}" -v y="$(syncs "$1")" \
+    'BEGIN { printf "| %s | %s s | %.3f | %.2f | %.1f | %.0f |\n", l, p, c / 1e6 / (s / p), r / 1024, (w - 2 * y) * 60 / s, y * 3600 / s }'
+}
+row host "widget-host --no-view" "$tick"
+row vnstat1 "vnstatd, save every minute" 5
+row vnstat5 "vnstatd, save every 5 minutes" 5
+echo
+echo "Largest mappings (resident MB):"
+echo "- widget-host: ${maps[host]%, }"
+echo "- vnstatd (1 min): ${maps[vnstat1]%, }"
+echo "- vnstatd (5 min): ${maps[vnstat5]%, }"
+echo
+echo "widget-host counted (kB): $kb; kernel: $(ip netns exec "$ns" cat /sys/class/net/pdp_ip0/statistics/rx_bytes) B received"

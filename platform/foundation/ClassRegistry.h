@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "DeviceRoot.h"
@@ -15,11 +16,14 @@ class RunLoop;
 class UserDefaults;
 
 // What the process gives every object it creates by class name: the device
-// root, the process's standard user defaults and its main run loop.
+// root, the process's standard user defaults and its main run loop; and, for
+// benchmarks and tests only, a shorter interval for the widget's repeating
+// timer (empty: the widget's own).
 struct ProcessEnvironment {
     DeviceRoot root;
     std::shared_ptr<UserDefaults> standardUserDefaults;
     std::shared_ptr<RunLoop> mainRunLoop;
+    std::optional<double> timerIntervalSecs{};
 };
 
 // Finding a class by its name at run time: plug-ins register their classes

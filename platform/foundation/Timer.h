@@ -1,9 +1,10 @@
 #pragma once
 
-#include <glib.h>
-
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "MonotonicClock.h"
 
 namespace platform {
 
@@ -13,7 +14,8 @@ class RunLoop;
 // from the moment it was scheduled (at 5, 10, 15 … seconds). A firing that
 // comes too late is not made up for: the timer skips to the next point of
 // its phase. The run loop holds a scheduled timer, and the timer holds its
-// handler (and whatever that holds) until it is invalidated.
+// handler (and whatever that holds) until it is invalidated or the run loop
+// ends. Time is the run loop's monotonic clock, which tests inject.
 class Timer : public std::enable_shared_from_this<Timer> {
   public:
     static std::shared_ptr<Timer> scheduledTimer(const std::shared_ptr<RunLoop>& runLoop,
@@ -29,30 +31,31 @@ class Timer : public std::enable_shared_from_this<Timer> {
     void fire();
     // Takes the timer off its run loop and lets go of the handler.
     void invalidate();
-    bool isValid() const { return source_ != nullptr; }
+    bool isValid() const { return scheduled_; }
     double timeInterval() const { return intervalSecs_; }
 
-    // When the timer was scheduled, in GLib's monotonic microseconds: the
-    // origin of its phase.
-    gint64 scheduledAtUs() const { return startUs_; }
+    // When the timer was scheduled, in its clock's microseconds: the origin
+    // of its phase.
+    std::int64_t scheduledAtUs() const { return startUs_; }
 
   private:
-    Timer(std::shared_ptr<RunLoop> runLoop,
+    friend class RunLoop;
+    Timer(std::weak_ptr<RunLoop> runLoop,
           double intervalSecs,
           std::function<void()> handler,
           bool repeats);
-    void attach();
-    static gboolean dispatch(GSource* source, GSourceFunc, gpointer);
-    static void finalize(GSource* source);
+    // Called by the run loop once the clock has reached nextDueUs_.
+    void dispatchDue(std::int64_t nowUs);
     void runHandler();
 
-    std::shared_ptr<RunLoop> runLoop_;
+    std::weak_ptr<RunLoop> runLoop_;
     double intervalSecs_;
-    gint64 intervalUs_;
+    std::int64_t intervalUs_;
     std::function<void()> handler_;
     bool repeats_;
-    gint64 startUs_ = 0;
-    GSource* source_ = nullptr;
+    bool scheduled_ = false;
+    std::int64_t startUs_ = 0;
+    std::int64_t nextDueUs_ = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "PresenterSupport.h"
+#include "GlibRunLoopWaiter.h"
 #include "ui/DirtyRegion.h"
 #include "ui/ViewRenderer.h"
 #include "ui/ViewSearch.h"
@@ -37,9 +38,13 @@ WindowPresenter::WindowPresenter(const HostOptions& options,
       controller_(std::move(controller)),
       runLoop_(std::move(runLoop)),
       outputs_(options, controller_, stdout),
-      orientation_(options.orientation) {}
+      orientation_(options.orientation) {
+    // GTK needs GLib's loop: the host's loop waits inside it while a window is open.
+    runLoop_->setWaiter(std::make_shared<GlibRunLoopWaiter>());
+}
 
 WindowPresenter::~WindowPresenter() {
+    runLoop_->setWaiter(nullptr);
     if (animationSource_)
         g_source_remove(animationSource_);
     if (window_)

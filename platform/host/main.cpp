@@ -2,8 +2,6 @@
 // the quibbet widget from the device root, creates its controller on the
 // main thread and runs the main loop on which the widget's timer ticks.
 
-#include <glib-unix.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "foundation/NativeLibrary.h"
 #include "foundation/PluginBundle.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Timer.h"
 #include "foundation/UserDefaults.h"
 
 namespace {
@@ -27,7 +26,7 @@ constexpr platform::NativeLibrary::Options kPresenterModule{platform::NativeLibr
 
 // How often the host writes its user defaults when something changed, as
 // the platform does at its own pace (the signal maximum, for one).
-constexpr guint kDefaultsSyncSecs = 15;
+constexpr double kDefaultsSyncSecs = 15;
 
 // The defaults the process ends with: written also when the widget ends the
 // process itself ("Reset Stats" calls exit).
@@ -38,22 +37,12 @@ void synchronizeAtExit() {
         (*defaultsAtExit)->synchronize();
 }
 
-gboolean synchronizeDefaults(gpointer defaults) {
-    static_cast<platform::UserDefaults*>(defaults)->synchronize();
-    return G_SOURCE_CONTINUE;
-}
-
 // Both presenter modules lie beside the program's shared libraries.
 std::string windowModulePath() {
     return QUIBBET_HOST_WINDOW_MODULE;
 }
 std::string headlessModulePath() {
     return QUIBBET_HOST_HEADLESS_MODULE;
-}
-
-gboolean stopOnSignal(gpointer runLoop) {
-    static_cast<platform::RunLoop*>(runLoop)->stop();
-    return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -66,24 +55,43 @@ int main(int argc, char** argv) {
     }
     const host::HostOptions& options = *parsed.options;
 
+    // QUIBBET_TICK_SECS shortens the widget's 5-second interval, so that a
+    // benchmark sees many ticks in a short run.
+    std::optional<double> tickSecs;
+    if (const char* text = std::getenv("QUIBBET_TICK_SECS"); text && *text) {
+        char* end = nullptr;
+        const double secs = std::strtod(text, &end);
+        if (*end != '\0' || !(secs >= 0.01 && secs <= 3600)) {
+            std::fprintf(stderr,
+                         "widget-host: QUIBBET_TICK_SECS must be seconds from 0.01 to 3600\n");
+            return 2;
+        }
+        tickSecs = secs;
+    }
     platform::ProcessEnvironment environment{
         platform::DeviceRoot::select(options.root),
         nullptr,
         std::make_shared<platform::RunLoop>(),
+        tickSecs,
     };
     // From here on an interrupt stops the host cleanly (it is handled once
-    // the main loop runs), also while the widget is still starting.
-    g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
-    g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
+    // the main loop runs), also while the widget is still starting. A
+    // hang-up (the terminal closed, a service manager's reload) ends it the
+    // same clean way, defaults written, rather than by the default action
+    // that drops what the host keeps in memory.
+    environment.mainRunLoop->handleSignals(
+        {SIGINT, SIGTERM, SIGHUP},
+        [runLoop = environment.mainRunLoop.get()](int) { runLoop->stop(); });
     // Programs the widget starts (settings-app) work on the same device.
-    g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
+    ::setenv("QUIBBET_ROOT", environment.root.root().c_str(), 1);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
     static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
     defaultsAtExit = &exitDefaults;
     std::atexit(synchronizeAtExit);
-    g_timeout_add_seconds(kDefaultsSyncSecs, synchronizeDefaults,
-                          environment.standardUserDefaults.get());
+    const auto defaultsSync = platform::Timer::scheduledTimer(
+        environment.mainRunLoop, kDefaultsSyncSecs,
+        [defaults = environment.standardUserDefaults.get()] { defaults->synchronize(); }, true);
     platform::ClassRegistry::shared().setSharedInstance(
         host::SBUIController::kClassName,
         std::make_shared<host::SBUIController>(options.contentWidth));
@@ -100,7 +108,10 @@ int main(int argc, char** argv) {
             environment.mainRunLoop->stop();
         }
     };
-    environment.mainRunLoop->setFiringObserver([&] {
+    // Every other timer on the loop is the widget's: its firings are ticks.
+    environment.mainRunLoop->setFiringObserver([&](const platform::Timer& fired) {
+        if (&fired == defaultsSync.get())
+            return;
         ++ticks;
         tickDone();
     });
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
     std::optional<platform::NativeLibrary> windowModule;
     std::optional<platform::NativeLibrary> headlessModule;
     if (!options.noView && !options.headless &&
-        (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY"))) {
+        (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
         windowModule.emplace(windowModulePath(), kPresenterModule);
         if (auto* create = windowModule->function<host::CreateWindowPresenterFunction>(
                 host::kCreateWindowPresenterSymbol))
@@ -169,6 +180,9 @@ int main(int argc, char** argv) {
     if (presenter)
         controller->unloadView();
     presenter.reset();
+    // The widget's timer holds the controller, and the controller the loop:
+    // the end of the host lets go of them all.
+    environment.mainRunLoop->invalidateTimers();
     if (!environment.standardUserDefaults->synchronize())
         std::fprintf(stderr, "widget-host: cannot write %s\n",
                      environment.standardUserDefaults->file().c_str());

@@ -1,5 +1,7 @@
 #include "core/SignalStrengthReader.h"
 
+#include <limits>
+
 #include "foundation/NativeLibrary.h"
 #include "telephony/CoreTelephony.h"
 
@@ -26,9 +28,18 @@ std::int32_t SignalStrengthReader::getSignalStrength() const {
 }
 
 std::int32_t SignalStrengthReader::maxSignalStrengthFromCurrent(std::int32_t current) {
-    if (defaults_->integerForKey(kSignalMaxKey) < current)
+    // Read once and taken only in the range a maximum can have (it starts at
+    // none and only ever grows from readings): a damaged value such as
+    // 2^32 + 5 would pass a 64-bit comparison and then divide as 5, showing
+    // 1000 %. Out of range counts as none stored, so the reading replaces it.
+    std::int64_t stored = defaults_->integerForKey(kSignalMaxKey);
+    if (stored < 0 || stored > std::numeric_limits<std::int32_t>::max())
+        stored = 0;
+    if (stored < current) {
         defaults_->setInteger(current, kSignalMaxKey);
-    return static_cast<std::int32_t>(defaults_->integerForKey(kSignalMaxKey));
+        return current;
+    }
+    return static_cast<std::int32_t>(stored);
 }
 
 float SignalStrengthReader::readPercentage() {

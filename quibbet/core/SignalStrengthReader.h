@@ -21,7 +21,8 @@ class SignalStrengthReader {
     std::int32_t getSignalStrength() const;
 
     // Raises the stored maximum to `current` when it is larger (without
-    // synchronising) and returns the maximum.
+    // synchronising) and returns the maximum. A stored value outside
+    // 0…INT32_MAX is damaged and counts as none stored.
     std::int32_t maxSignalStrengthFromCurrent(std::int32_t current);
 
     // One reading as a whole percentage 0…100 of the maximum, cut rather

@@ -38,7 +38,8 @@ std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependen
     // The scheduled timer holds the controller: nothing invalidates it, so
     // the accounting lives as long as the host.
     self->timer_ = platform::Timer::scheduledTimer(
-        process.mainRunLoop, kTickIntervalSecs, [self] { self->repeatThisFunction(); }, true);
+        process.mainRunLoop, process.timerIntervalSecs.value_or(kTickIntervalSecs),
+        [self] { self->repeatThisFunction(); }, true);
     self->timer_->fire();
     return self;
 }

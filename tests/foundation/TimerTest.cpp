@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
+#include "FakeClock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
 
@@ -10,43 +12,37 @@ namespace {
 using platform::RunLoop;
 using platform::Timer;
 
+// Timers on a loop whose clock the test moves: nothing here sleeps.
 class TimerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        context_ = g_main_context_new();
-        runLoop_ = std::make_shared<RunLoop>(context_);
-    }
-    void TearDown() override {
-        runLoop_.reset();
-        g_main_context_unref(context_);
-    }
-    // Runs the loop until `done` or the deadline.
-    void runUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
-        const gint64 deadline = g_get_monotonic_time() + timeoutMs * 1000;
-        while (!done() && g_get_monotonic_time() < deadline)
-            runLoop_->iterate(false), g_usleep(1000);
+    // Moves the clock in steps of `stepMs` and lets the loop run what is due.
+    void advanceMs(int ms, int stepMs = 1) {
+        for (int moved = 0; moved < ms; moved += stepMs) {
+            clock_->advanceMs(stepMs);
+            runLoop_->iterate(false);
+        }
     }
 
-    GMainContext* context_ = nullptr;
-    std::shared_ptr<RunLoop> runLoop_;
+    std::shared_ptr<testing_support::FakeMonotonicClock> clock_ =
+        std::make_shared<testing_support::FakeMonotonicClock>();
+    std::shared_ptr<RunLoop> runLoop_ = std::make_shared<RunLoop>(clock_);
 };
 
 TEST_F(TimerTest, fireRunsTheHandlerAtOnceWithoutMovingTheSchedule) {
-    std::vector<gint64> firedAtUs;
+    std::vector<std::int64_t> firedAtUs;
     auto timer = Timer::scheduledTimer(
-        runLoop_, 0.2, [&] { firedAtUs.push_back(g_get_monotonic_time()); }, true);
-    const gint64 scheduledUs = timer->scheduledAtUs();
+        runLoop_, 0.2, [&] { firedAtUs.push_back(clock_->nowUs()); }, true);
+    const std::int64_t scheduledUs = timer->scheduledAtUs();
 
-    g_usleep(80 * 1000);
+    advanceMs(80);
     timer->fire();
     ASSERT_EQ(firedAtUs.size(), 1u) << "synchronously";
 
-    runUntil([&] { return firedAtUs.size() >= 3; });
+    advanceMs(400);
     ASSERT_EQ(firedAtUs.size(), 3u);
     // On the phase of the schedule (0.2 s, 0.4 s), not 0.2 s after the fire.
-    EXPECT_GE(firedAtUs[1] - scheduledUs, 200000);
-    EXPECT_LT(firedAtUs[1] - scheduledUs, 280000);
-    EXPECT_GE(firedAtUs[2] - scheduledUs, 400000);
+    EXPECT_EQ(firedAtUs[1] - scheduledUs, 200000);
+    EXPECT_EQ(firedAtUs[2] - scheduledUs, 400000);
     timer->invalidate();
 }
 
@@ -54,11 +50,13 @@ TEST_F(TimerTest, missedFiringsAreNotMadeUp) {
     int fired = 0;
     auto timer = Timer::scheduledTimer(
         runLoop_, 0.05, [&] { ++fired; }, true);
-    g_usleep(260 * 1000);  // five firings' worth of a busy main thread
+    clock_->advanceMs(260);  // five firings' worth of a busy main thread
     runLoop_->iterate(false);
     runLoop_->iterate(false);
     EXPECT_EQ(fired, 1);
-    runUntil([&] { return fired >= 2; });
+    advanceMs(39);
+    EXPECT_EQ(fired, 1) << "the next point of the phase is 300 ms";
+    advanceMs(1);
     EXPECT_EQ(fired, 2);
     timer->invalidate();
 }
@@ -81,17 +79,33 @@ TEST_F(TimerTest, theRunLoopHoldsAScheduledTimerAndItsHandlerUntilInvalidated) {
     EXPECT_TRUE(watchHandler.expired());
 }
 
+TEST_F(TimerTest, theEndOfTheRunLoopLetsGoOfItsTimersAndTheirHandlers) {
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watchHandler = held;
+    // The handler holds what holds the timer, as a controller does.
+    auto owner = std::make_shared<std::shared_ptr<Timer>>();
+    *owner = Timer::scheduledTimer(
+        runLoop_, 5.0, [owner, held] { (void)owner, (void)held; }, true);
+    std::weak_ptr<Timer> watchTimer = *owner;
+    owner.reset();
+    held.reset();
+    ASSERT_FALSE(watchTimer.expired());
+    runLoop_.reset();
+    EXPECT_TRUE(watchTimer.expired());
+    EXPECT_TRUE(watchHandler.expired());
+}
+
 TEST_F(TimerTest, aOneShotTimerFiresOnceAndTheObserverSeesEveryFiring) {
     int fired = 0;
-    int observed = 0;
-    runLoop_->setFiringObserver([&] { ++observed; });
+    std::vector<const Timer*> observed;
+    runLoop_->setFiringObserver([&](const Timer& timer) { observed.push_back(&timer); });
     auto timer = Timer::scheduledTimer(
         runLoop_, 0.01, [&] { ++fired; }, false);
-    runUntil([&] { return !timer->isValid(); });
-    g_usleep(30 * 1000);
-    runLoop_->iterate(false);
+    advanceMs(9);
+    EXPECT_EQ(fired, 0);
+    advanceMs(40);
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(observed, std::vector<const Timer*>{timer.get()});
     EXPECT_FALSE(timer->isValid());
 }
 
@@ -106,11 +120,57 @@ TEST_F(TimerTest, aHandlerMayInvalidateItsOwnTimer) {
         },
         true);
     std::weak_ptr<Timer> watch = timer;
-    runUntil([&] { return fired > 0; });
+    advanceMs(10);
     timer.reset();
-    runLoop_->iterate(false);
+    advanceMs(30);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(watch.expired());
+}
+
+// The real clock and the kernel's waits, with deadlines of a second.
+TEST(RunLoopWaits, aBlockingIterationWakesForTheNextTimer) {
+    auto runLoop = std::make_shared<RunLoop>();
+    int fired = 0;
+    auto timer = Timer::scheduledTimer(
+        runLoop, 0.02, [&] { ++fired; }, false);
+    const platform::SystemMonotonicClock clock;
+    const std::int64_t startUs = clock.nowUs();
+    while (fired == 0 && clock.nowUs() - startUs < 1000000)
+        runLoop->iterate(true);
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(clock.nowUs() - startUs, 20000);
+}
+
+TEST(RunLoopWaits, stopFromAnotherThreadEndsRun) {
+    auto runLoop = std::make_shared<RunLoop>();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runLoop->stop();
+    });
+    bool timedOut = false;
+    auto deadline = Timer::scheduledTimer(
+        runLoop, 2.0, [&] { timedOut = true, runLoop->stop(); }, false);
+    runLoop->run();
+    stopper.join();
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(runLoop->isRunning());
+}
+
+TEST(RunLoopWaits, aHandledSignalRunsItsHandlerOnTheLoop) {
+    auto runLoop = std::make_shared<RunLoop>();
+    int received = 0;
+    runLoop->handleSignals({SIGUSR1}, [&](int signal) {
+        received = signal;
+        runLoop->stop();
+    });
+    auto timer = Timer::scheduledTimer(
+        runLoop, 0.01, [] { std::raise(SIGUSR1); }, false);
+    bool timedOut = false;
+    auto deadline = Timer::scheduledTimer(
+        runLoop, 2.0, [&] { timedOut = true, runLoop->stop(); }, false);
+    runLoop->run();
+    EXPECT_EQ(received, SIGUSR1);
+    EXPECT_FALSE(timedOut);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -44,6 +46,15 @@ class WidgetHostTest : public ::testing::Test {
         for (int waited = 0; waited < timeoutMs && todayRows() == 0; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return todayRows() == 1;
+    }
+
+    // The test library that reads its signal value from $QUIBBET_TEST_SIGNAL,
+    // where the widget loads telephony from.
+    void installTestTelephony() {
+        const auto telephony =
+            root_.resolve("/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony");
+        fs::remove(telephony);
+        fs::copy_file(QUIBBET_TEST_TELEPHONY, telephony);
     }
 
     testing_support::TestDeviceRoot root_;
@@ -96,6 +107,29 @@ TEST_F(WidgetHostTest, sigtermStopsTheHostCleanlyWithItsDefaultsWritten) {
     EXPECT_TRUE(platform::UserDefaults(hostDefaults()).boolForKey("asdasds"));
 }
 
+class WidgetHostStopSignal : public WidgetHostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WidgetHostStopSignal, endsTheHostCleanlyWithTheSignalMaximumWritten) {
+    installTestTelephony();
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--no-view"},
+                      {{"QUIBBET_TEST_SIGNAL", "50"}});
+    ASSERT_TRUE(waitForTodaysRow());
+    // The maximum of the first reading is kept in memory until the periodic
+    // write, 15 s away: only the clean end can have written it by now.
+    EXPECT_EQ(host.stop(GetParam()), 0) << strsignal(GetParam());
+    EXPECT_EQ(platform::UserDefaults(hostDefaults()).integerForKey("signalMax"), 50)
+        << strsignal(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals,
+                         WidgetHostStopSignal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "sigterm"
+                                                : info.param == SIGINT ? "sigint"
+                                                                       : "sighup");
+                         });
+
 // Which of `names` the running process `pid` has mapped.
 std::vector<std::string> mappedOf(pid_t pid, const std::vector<std::string>& names) {
     const std::string all = testing_support::contentsOf("/proc/" + std::to_string(pid) + "/maps");
@@ -126,6 +160,18 @@ TEST_F(WidgetHostTest, withTheViewsOffNoDrawingCodeIsLoaded) {
     }
     EXPECT_EQ(found, (std::vector<std::string>{"quibbetViews", "quibbet-host-headless",
                                                "libquibbet_ui", "libcairo", "libpango"}));
+    EXPECT_EQ(host.stop(SIGTERM), 0);
+}
+
+TEST_F(WidgetHostTest, withTheViewsOffTheHostRunsOnOneThread) {
+    ChildProcess host({QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--no-view"},
+                      {{"QUIBBET_TICK_SECS", "0.1"}});
+    ASSERT_TRUE(waitForTodaysRow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks
+    const std::string status =
+        testing_support::contentsOf("/proc/" + std::to_string(host.pid()) + "/status");
+    EXPECT_NE(status.find("\nThreads:\t1\n"), std::string::npos)
+        << "no worker thread for signals or timers";
     EXPECT_EQ(host.stop(SIGTERM), 0);
 }
 
@@ -242,6 +288,66 @@ TEST_F(WidgetHostTest, recordsExactlyTheKernelsCounterGrowthOfPdpIp0) {
     EXPECT_GT(after[0] - before[0], 1000);
     EXPECT_EQ(down, after[0] - before[0]);
     EXPECT_EQ(up, after[1] - before[1]);
+}
+
+// The host run under libfaketime's clock, at noon (Berlin time) of a day.
+testing_support::ProgramResult runHostOnDay(const fs::path& root, const char* day) {
+    // ASan wants to be first among the loaded libraries; faketime's preload
+    // comes first here, which changes nothing that ASan checks.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    return testing_support::runProgramWithOutput(
+        {"faketime", std::string(day) + " 12:00:00", QUIBBET_WIDGET_HOST, "--root", root.string(),
+         "--ticks", "1", "--no-view"},
+        {{"TZ", "Europe/Berlin"}, {"ASAN_OPTIONS", asan}});
+}
+
+TEST_F(WidgetHostTest, daysAfter2038GetRowsOfTheirOwn) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs faketime (tools/install-deps.sh installs it)";
+    testing_support::ScopedTimeZone zone("Europe/Berlin");
+    for (const char* day : {"2038-01-25", "2038-01-26", "2038-01-26"}) {
+        const auto result = runHostOnDay(root_.path(), day);
+        ASSERT_EQ(result.status, 0) << day << ": " << result.output;
+    }
+    RawDatabase raw(root_.resolve(kDatabase));
+    const auto first =
+        quibbet::dayKeyOf(platform::Date(testing_support::localSecs(2038, 1, 25, 12)));
+    EXPECT_GT(first, 2147483647LL);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries WHERE day >= 2147483647", -1), 2)
+        << "one row per day, the second day's two runs in one";
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM entries WHERE day=" + std::to_string(first), -1),
+              1);
+    EXPECT_EQ(
+        raw.integer("SELECT count(*) FROM entries WHERE day=" + std::to_string(first + 86400), -1),
+        1);
+}
+
+TEST_F(WidgetHostTest, aDamagedSignalMaximumShowsAtMostAHundredPercent) {
+    installTestTelephony();
+    {
+        platform::UserDefaults defaults(hostDefaults());
+        defaults.setInteger((1LL << 32) + 5, "signalMax");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const auto result = testing_support::runProgramWithOutput(
+        {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "2", "--headless",
+         "--print"},
+        {{"QUIBBET_TEST_SIGNAL", "50"}, {"QUIBBET_TICK_SECS", "0.2"}});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("100%"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("1000%"), std::string::npos) << result.output;
+    EXPECT_EQ(platform::UserDefaults(hostDefaults()).integerForKey("signalMax"), 50);
+}
+
+TEST_F(WidgetHostTest, aShortenedIntervalMustBeSecondsInRange) {
+    for (const char* bad : {"abc", "0", "-1", "0.2x", "7200"}) {
+        const auto result = testing_support::runProgramWithOutput(
+            {QUIBBET_WIDGET_HOST, "--root", root_.path().string(), "--ticks", "1", "--no-view"},
+            {{"QUIBBET_TICK_SECS", bad}});
+        EXPECT_EQ(result.status, 2) << bad;
+        EXPECT_NE(result.output.find("QUIBBET_TICK_SECS"), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace

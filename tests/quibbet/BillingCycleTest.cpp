@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "store/NSDate+String.h"
 #include "TestDeviceRoot.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -44,6 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"intoLastYear", 2014, 1, 10, 15, 2013, 12, 15, 2, 0, 1},
         CycleCase{"thirtiethOfFebruary", 2013, 3, 10, 30, 2013, 3, 2, 2, 0, 1},
         CycleCase{"thirtiethOfALeapFebruary", 2012, 3, 10, 30, 2012, 3, 1, 2, 0, 1},
+        CycleCase{"carriedStartAfterTodayTakesTheMonthBefore", 2013, 3, 1, 30, 2013, 1, 30, 2, 0,
+                  1},
+        CycleCase{"carriedStartOnTodayStartsToday", 2013, 3, 2, 30, 2013, 3, 2, 2, 0, 1},
+        CycleCase{"carriedThirtyFirstAfterToday", 2013, 3, 2, 31, 2013, 1, 31, 1, 59, 59},
+        CycleCase{"carriedThirtyFirstOnToday", 2013, 3, 3, 31, 2013, 3, 3, 1, 59, 59},
+        CycleCase{"carriedThirtyFirstOnTheFirst", 2013, 3, 1, 31, 2013, 1, 31, 1, 59, 59},
+        CycleCase{"leapCarriedStartOnToday", 2012, 3, 1, 30, 2012, 3, 1, 2, 0, 1},
+        CycleCase{"leapCarriedThirtyFirstAfterToday", 2012, 3, 1, 31, 2012, 1, 31, 1, 59, 59},
+        CycleCase{"twentyNinthCarriedOntoToday", 2013, 3, 1, 29, 2013, 3, 1, 2, 0, 1},
+        CycleCase{"thirtyFirstOfAprilOnTheFirstOfMay", 2013, 5, 1, 31, 2013, 5, 1, 1, 59, 59},
+        CycleCase{"largeStartDayCarriedAfterToday", 2013, 10, 5, 40, 2013, 9, 9, 2, 0, 1},
+        CycleCase{"largeStartDayCarriedBeforeToday", 2013, 10, 15, 40, 2013, 10, 10, 2, 0, 1},
         CycleCase{"zeroIsTheLastDayOfTheMonthBefore", 2013, 10, 15, 0, 2013, 9, 30, 2, 0, 1},
         CycleCase{"negativeDaysCarryBackwards", 2013, 10, 15, -5, 2013, 9, 25, 2, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });

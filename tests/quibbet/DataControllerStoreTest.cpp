@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
-#include "store/NSDate+String.h"
 #include "StoreFixture.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(StoreTest, aZeroRowReadsZeroAndAMissingRowMinusOne) {
 }
 
 TEST_F(StoreTest, dayKeysOfOneDayAreEqualAndDaysAreADayApart) {
-    const int32_t key = quibbet::dayKeyOf(Date(localSecs(2013, 10, 10, 0, 0, 0)));
+    const int64_t key = quibbet::dayKeyOf(Date(localSecs(2013, 10, 10, 0, 0, 0)));
     EXPECT_EQ(quibbet::dayKeyOf(Date(localSecs(2013, 10, 10, 12, 34))), key);
     EXPECT_EQ(quibbet::dayKeyOf(Date(localSecs(2013, 10, 10, 23, 59, 59))), key);
     EXPECT_EQ(quibbet::dayKeyOf(Date(localSecs(2013, 10, 11))), key + 86400);
@@ -144,6 +145,38 @@ TEST_F(StoreTest, dayKeysOfOneDayAreEqualAndDaysAreADayApart) {
               90000);
     // 30 September 2013 in a zone two hours ahead of UTC.
     EXPECT_EQ(quibbet::dayKeyOf(Date(localSecs(2013, 9, 30, 17))), 1380492000);
+}
+
+TEST_F(StoreTest, dayKeysBeyond2038AreDistinctAndADayApart) {
+    // 19 January 2038, 03:14:07 UTC is the last second 32 bits hold.
+    int64_t previous = quibbet::dayKeyOf(Date(localSecs(2038, 1, 17, 12)));
+    for (const int day : {18, 19, 20, 21}) {
+        const int64_t key = quibbet::dayKeyOf(Date(localSecs(2038, 1, day, 12)));
+        EXPECT_EQ(key, previous + 86400) << day;
+        previous = key;
+    }
+    EXPECT_GT(quibbet::dayKeyOf(Date(localSecs(2038, 1, 20))), int64_t{INT32_MAX});
+    EXPECT_EQ(quibbet::dayKeyOf(Date(localSecs(2106, 2, 8))) -
+                  quibbet::dayKeyOf(Date(localSecs(2106, 2, 7, 12))),
+              86400);
+}
+
+TEST_F(StoreTest, daysBeyond2038KeepRowsOfTheirOwn) {
+    auto& store = makeController();
+    const Date first(localSecs(2038, 1, 20, 12));
+    const Date second(localSecs(2038, 1, 21, 8));
+    const Date later(localSecs(2100, 6, 1, 23));
+    store.updateStatisticForDate(first, 100, 10);
+    store.updateStatisticForDate(second, 200, 20);
+    store.updateStatisticForDate(second, 1, 1);
+    store.updateStatisticForDate(later, 7, 3);
+    EXPECT_EQ(store.getDownloadStatisticForData(first), 100);
+    EXPECT_EQ(store.getUploadStatisticForData(first), 10);
+    EXPECT_EQ(store.getDownloadStatisticForData(second), 201);
+    EXPECT_EQ(store.getUploadStatisticForData(second), 21);
+    EXPECT_EQ(store.getDownloadStatisticForData(later), 7);
+    EXPECT_EQ(store.getDownloadStatisticsSinceDate(second), 208);
+    EXPECT_EQ(store.getUploadStatisticsSinceDate(later), 3);
 }
 
 // --- sums ---

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
-#include "core/SignalStrengthReader.h"
 #include "TestDeviceRoot.h"
+#include "core/SignalStrengthReader.h"
 
 namespace {
 
@@ -112,5 +113,38 @@ TEST_F(SignalStrengthTest, aDamagedNegativeMaximumGivesZeroNotADivisionFault) {
     setRawSignal(0);
     EXPECT_EQ(reader_.readPercentage(), 0.0f);
 }
+
+struct DamagedMaximumCase {
+    const char* name;
+    std::int64_t storedMax;
+    int raw;
+    float percent;
+    std::int64_t maxAfter;
+};
+
+class DamagedSignalMaximum : public SignalStrengthTest,
+                             public ::testing::WithParamInterface<DamagedMaximumCase> {};
+
+TEST_P(DamagedSignalMaximum, countsAsNoneStoredAndNeverGivesMoreThanAHundred) {
+    const DamagedMaximumCase& c = GetParam();
+    installTelephony(QUIBBET_TEST_TELEPHONY);
+    defaults_->setInteger(c.storedMax, "signalMax");
+    setRawSignal(c.raw);
+    EXPECT_EQ(reader_.readPercentage(), c.percent);
+    EXPECT_EQ(defaults_->integerForKey("signalMax"), c.maxAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maxima,
+    DamagedSignalMaximum,
+    ::testing::Values(DamagedMaximumCase{"beyond32BitsIsReplacedByTheReading", (1LL << 32) + 5, 50,
+                                         100.0f, 50},
+                      DamagedMaximumCase{"beyond32BitsWithoutSignalStays", (1LL << 32) + 5, 0, 0.0f,
+                                         (1LL << 32) + 5},
+                      DamagedMaximumCase{"justBeyond32BitsSigned", 1LL << 31, 7, 100.0f, 7},
+                      DamagedMaximumCase{"hugeIsReplaced", INT64_MAX, 21, 100.0f, 21},
+                      DamagedMaximumCase{"negativeIsReplaced", -7, 40, 100.0f, 40},
+                      DamagedMaximumCase{"largestInRangeIsKept", INT32_MAX, 50, 0.0f, INT32_MAX}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

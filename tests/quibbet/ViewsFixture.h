@@ -1,15 +1,15 @@
 #pragma once
 
-#include "views/CardViews.h"
 #include "DumpedView.h"
 #include "StoreFixture.h"
 #include "core/WidgetGlobals.h"
+#include "core/quibbetController.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "host/SBUIController.h"
-#include "core/quibbetController.h"
 #include "ui/ViewDump.h"
 #include "WidgetSettings.h"
+#include "views/CardViews.h"
 
 namespace testing_support {
 
@@ -18,8 +18,7 @@ namespace testing_support {
 class ViewsFixture : public StoreFixture {
   protected:
     void SetUp() override {
-        context_ = g_main_context_new();
-        runLoop_ = std::make_shared<platform::RunLoop>(context_);
+        runLoop_ = std::make_shared<platform::RunLoop>();
         clock_->set(localSecs(2013, 10, 15, 12));
         defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
         setContentWidth(320);
@@ -29,7 +28,6 @@ class ViewsFixture : public StoreFixture {
             controller_->timer()->invalidate();
         controller_.reset();
         runLoop_.reset();
-        g_main_context_unref(context_);
         platform::ClassRegistry::shared().removeSharedInstance(host::SBUIController::kClassName);
         VIEW_HEIGHT = 85.0f;
     }
@@ -65,7 +63,6 @@ class ViewsFixture : public StoreFixture {
     }
     DumpedView dump() { return parseViewDump(ui::dumpViewTree(*controller_->view())); }
 
-    GMainContext* context_ = nullptr;
     std::shared_ptr<platform::RunLoop> runLoop_;
     std::shared_ptr<quibbet::quibbetController> controller_;
     std::vector<std::vector<std::string>> launched_;

@@ -27,9 +27,8 @@ std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
 class ControllerTest : public testing_support::StoreFixture {
   protected:
     void SetUp() override {
-        // A context of the test's own: the timer never fires behind its back.
-        context_ = g_main_context_new();
-        runLoop_ = std::make_shared<platform::RunLoop>(context_);
+        // A loop of the test's own: the timer never fires behind its back.
+        runLoop_ = std::make_shared<platform::RunLoop>();
         clock_->set(1381831200);  // 15 October 2013, midday in Europe
         defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
     }
@@ -38,7 +37,6 @@ class ControllerTest : public testing_support::StoreFixture {
             controller_->timer()->invalidate();  // break the timer's hold for the next test
         controller_.reset();
         runLoop_.reset();
-        g_main_context_unref(context_);
     }
 
     quibbetController& start() {
@@ -77,7 +75,6 @@ class ControllerTest : public testing_support::StoreFixture {
         fs::copy_file(QUIBBET_TEST_TELEPHONY, target);
     }
 
-    GMainContext* context_ = nullptr;
     std::shared_ptr<platform::RunLoop> runLoop_;
     std::shared_ptr<quibbetController> controller_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/MonotonicClock.h"
 
 namespace testing_support {
 
@@ -14,6 +15,18 @@ class FakeClock final : public platform::Clock {
 
   private:
     platform::Date now_;
+};
+
+// A monotonic clock that stands still until the test moves it: timers on a
+// run loop with this clock fire when the test says, and no test sleeps.
+class FakeMonotonicClock final : public platform::MonotonicClock {
+  public:
+    std::int64_t nowUs() const override { return nowUs_; }
+    void advanceUs(std::int64_t us) { nowUs_ += us; }
+    void advanceMs(std::int64_t ms) { nowUs_ += ms * 1000; }
+
+  private:
+    std::int64_t nowUs_ = 1000000;
 };
 
 }  // namespace testing_support
