@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "BBWeeAppController.h"
 #include "HostOptions.h"
@@ -42,12 +44,23 @@ gboolean synchronizeDefaults(gpointer defaults) {
     return G_SOURCE_CONTINUE;
 }
 
-// Both presenter modules lie beside the program's shared libraries.
+// Both presenter modules lie beside the program's shared libraries, found
+// from where the program is: lib/quibbet/ of an installed tree (which may
+// have moved), lib/ of the build.
+std::string presenterModulePath(const char* fileName) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto prefix = self.parent_path().parent_path();
+    const auto installed = prefix / "lib" / "quibbet" / fileName;
+    if (std::filesystem::exists(installed, error))
+        return installed.string();
+    return (prefix / "lib" / fileName).string();
+}
 std::string windowModulePath() {
-    return QUIBBET_HOST_WINDOW_MODULE;
+    return presenterModulePath(QUIBBET_HOST_WINDOW_MODULE);
 }
 std::string headlessModulePath() {
-    return QUIBBET_HOST_HEADLESS_MODULE;
+    return presenterModulePath(QUIBBET_HOST_HEADLESS_MODULE);
 }
 
 gboolean stopOnSignal(gpointer runLoop) {
@@ -74,8 +87,11 @@ int main(int argc, char** argv) {
     // the main loop runs), also while the widget is still starting.
     g_unix_signal_add(SIGINT, stopOnSignal, environment.mainRunLoop.get());
     g_unix_signal_add(SIGTERM, stopOnSignal, environment.mainRunLoop.get());
-    // Programs the widget starts (settings-app) work on the same device.
-    g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
+    // Programs the widget starts (settings-app) work on the same device: a
+    // root given here is passed on; without one they find the same two
+    // places by the same rules.
+    if (options.root && !options.root->empty())
+        g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
     static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
