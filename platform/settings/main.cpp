@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     gchar* root = nullptr;
     const GOptionEntry entries[] = {
         {"root", 0, 0, G_OPTION_ARG_FILENAME, &root,
-         "Device root (default: $QUIBBET_ROOT, else the build's staged tree)", "DIR"},
+         "Device root (default: $QUIBBET_ROOT, else System/ from beside the program and the rest "
+         "in $XDG_DATA_HOME/quibbet)",
+         "DIR"},
         {}};
     std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
         g_option_context_new("COMMAND prefs://PANE [KEY [VALUE]]"), &g_option_context_free);
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
     g_option_context_set_help_enabled(context.get(), FALSE);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::puts("settings-app " QUIBBET_VERSION);
+            return 0;
+        }
         if (arg == "--help" || arg == "-h") {
             gchar* help = g_option_context_get_help(context.get(), TRUE, nullptr);
             std::fputs(help, stdout);
