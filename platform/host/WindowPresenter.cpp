@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "foundation/DeviceRoot.h"
 #include "ui/DirtyRegion.h"
 #include "ui/ViewRenderer.h"
 
@@ -17,6 +18,7 @@ constexpr ui::Color kPanelColor{0.09, 0.10, 0.12, 1};
 constexpr double kPortraitHeight = 480;
 constexpr double kLandscapeWidth = 480;
 constexpr double kLandscapeHeight = 320;
+constexpr const char* kPreferencesFolder = "/var/mobile/Library/Preferences";
 
 WindowPresenter* self(gpointer pointer) {
     return static_cast<WindowPresenter*>(pointer);
@@ -119,6 +121,24 @@ void WindowPresenter::show() {
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), static_cast<int>(size.height));
     gtk_window_present(GTK_WINDOW(window_));
     refresh(true, "first");
+
+    // The same device the host runs on, by the same rules.
+    const auto device = platform::DeviceRoot::select(options_.root);
+    preferences_ = std::make_unique<PreferencesWatcher>(device.resolve(kPreferencesFolder),
+                                                        std::string(kHostDefaultsDomain) + ".plist",
+                                                        [this] { reopenPanel(); });
+}
+
+void WindowPresenter::reopenPanel() {
+    controller_->unloadView();
+    draggedPages_.reset();
+    pressedButton_.reset();
+    pressedSheet_.reset();
+    risingSheet_.reset();
+    gliding_ = false;
+    sheetWasVisible_ = false;
+    loadViews();
+    refresh(true, "settings");
 }
 
 bool WindowPresenter::afterTick(long long tick) {

@@ -7,6 +7,7 @@
 #include "BBWeeAppController.h"
 #include "HeadlessPresenter.h"
 #include "HostOptions.h"
+#include "PreferencesWatcher.h"
 #include "Presenter.h"
 #include "foundation/RunLoop.h"
 #include "graphics/CairoHandles.h"
@@ -20,7 +21,10 @@ namespace host {
 // with the widget at its top. It keeps a picture of the window and paints
 // again only the rectangles that changed; it maps drags, clicks, the wheel
 // and keys onto the view toolkit (paging, buttons, the action sheet), and
-// rebuilds the views on a rotation ("r").
+// rebuilds the views on a rotation ("r"). When a settings file changes it
+// does what the phone's host does each time the panel is pulled down:
+// unloads the views and loads a placeholder and the full view again, so a
+// layout change shows at once.
 class WindowPresenter : public Presenter {
   public:
     // False when no display can be opened.
@@ -63,6 +67,8 @@ class WindowPresenter : public Presenter {
     void pageBy(int pages);
     void settle(double velocity);
     void rotate();
+    // The panel closed and opened again: unload, placeholder, full view.
+    void reopenPanel();
 
     const HostOptions& options_;
     std::shared_ptr<BBWeeAppController> controller_;
@@ -90,6 +96,8 @@ class WindowPresenter : public Presenter {
     std::weak_ptr<ui::ActionSheet> risingSheet_;
     guint animationSource_ = 0;
     bool sheetWasVisible_ = false;
+
+    std::unique_ptr<PreferencesWatcher> preferences_;
 };
 
 }  // namespace host

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
 constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
 
 // How often the host writes its user defaults when something changed, as
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
     if (options.root && !options.root->empty())
         g_setenv("QUIBBET_ROOT", environment.root.root().c_str(), TRUE);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
-        platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
+        platform::UserDefaults::fileForDomain(environment.root, host::kHostDefaultsDomain));
     static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
     defaultsAtExit = &exitDefaults;
     std::atexit(synchronizeAtExit);
