@@ -44,8 +44,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chown nobody "$home"
   touch "$work/before"
   sleep 1
+  # A clean environment, but for the sanitizer build's settings.
+  keep=()
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -z "${!name:-}" ] || keep+=("$name=${!name}")
+  done
   setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" \
     timeout 60 "$installed/bin/widget-host" --no-view --ticks 2 >"$work/host.log" 2>&1 ||
     { cat "$work/host.log" >&2; fail "the installed widget-host failed as nobody"; }
   data=$home/.local/share/quibbet
