@@ -44,11 +44,12 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chown nobody "$home"
   touch "$work/before"
   sleep 1
-  # A clean environment, but for the sanitizer build's settings.
+  # A clean environment, but for the sanitizer build's settings (leaks are
+  # the other tests' business: the suppressions file may lie where nobody
+  # cannot read it).
   keep=()
-  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-    [ -z "${!name:-}" ] || keep+=("$name=${!name}")
-  done
+  [ -z "${UBSAN_OPTIONS:-}" ] || keep+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+  [ -z "${ASAN_OPTIONS:-}" ] || keep+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
   setpriv --reuid=nobody --regid=nogroup --clear-groups \
     env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" \
     timeout 60 "$installed/bin/widget-host" --no-view --ticks 2 >"$work/host.log" 2>&1 ||
