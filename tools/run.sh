@@ -8,7 +8,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-run
 "$top/tools/install-deps.sh" --stamp "$build/.packages-checked"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  # Optimised as the tested build, without its debug information and in
+  # unity sources: a fresh clone starts counting in about a minute.
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DQUIBBET_BUILD_TESTS=OFF -DQUIBBET_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
