@@ -27,11 +27,13 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 
+# One query for all of them (one dpkg-query each takes seconds on a busy
+# machine).
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '/ install ok installed$/ { printf "%s ", $1 }')"
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [[ "$installed" == *" $package "* ]] || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   [ -z "$stamp" ] || { mkdir -p "$(dirname "$stamp")" && touch "$stamp"; }
