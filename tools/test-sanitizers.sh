@@ -7,14 +7,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
 build=$top/build-sanitize
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+# -O1 with line tables only: the sanitizers' reports keep file and line,
+# the build takes a fraction of a -O0 -g one, and the checked tests run
+# faster. Assertions stay on (no NDEBUG).
+CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
   -DQUIBBET_SANITIZE=ON -DQUIBBET_FUZZ=ON -DQUIBBET_ALLOW_DEBUGGER=ON -DQUIBBET_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+(cd "$build" && ctest --output-on-failure --timeout 240 -j "$("$top/tools/test-parallelism.sh")")
 
 secs=${FUZZ_SECS:-12}
 for fuzzer in PropertyListFuzzer StringTableFuzzer RowListFuzzer ViewBuildingFuzzer; do

@@ -13,7 +13,9 @@ case "${1:-}" in
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
 "$top/tools/build.sh" -DQUIBBET_WERROR=ON
-(cd "$top/build" && ctest --output-on-failure -j "$(nproc)")
+# Every test is bounded, so that a hung one fails the run instead of
+# stalling it.
+(cd "$top/build" && ctest --output-on-failure --timeout 240 -j "$("$top/tools/test-parallelism.sh")")
 if ! $quick; then
   "$top/tools/test-sanitizers.sh"
 fi

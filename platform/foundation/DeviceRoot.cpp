@@ -1,7 +1,12 @@
 #include "DeviceRoot.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #ifndef QUIBBET_STAGED_ROOT
 #error "QUIBBET_STAGED_ROOT must name the build's staged device tree"
@@ -13,6 +18,7 @@ namespace {
 
 constexpr std::string_view kHomeAlias = "User";
 constexpr std::string_view kHomeTarget = "var/mobile";
+constexpr std::string_view kSystemFolder = "System";
 
 std::filesystem::path absoluteOrAsGiven(const std::filesystem::path& path) {
     std::error_code error;
@@ -20,12 +26,71 @@ std::filesystem::path absoluteOrAsGiven(const std::filesystem::path& path) {
     return error ? path : absolute.lexically_normal();
 }
 
+// Whether `devicePath` (no leading slash) starts with the whole component
+// `name`; on a match the rest, without its leading slashes, is left in it.
+bool takeFirstComponent(std::string_view& devicePath, std::string_view name) {
+    if (devicePath.substr(0, name.size()) != name ||
+        (devicePath.size() != name.size() && devicePath[name.size()] != '/'))
+        return false;
+    devicePath.remove_prefix(name.size());
+    while (!devicePath.empty() && devicePath.front() == '/')
+        devicePath.remove_prefix(1);
+    return true;
+}
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// The user's data folder is private: made with mode 0700 (the folders above
+// it as usual). One that exists is left as the user keeps it.
+void makePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+}
+
 }  // namespace
 
-DeviceRoot::DeviceRoot(std::filesystem::path root) : root_(absoluteOrAsGiven(root)) {}
+DeviceRoot::DeviceRoot(std::filesystem::path root)
+    : systemBase_(absoluteOrAsGiven(root)), userBase_(systemBase_) {}
+
+DeviceRoot::DeviceRoot(std::filesystem::path systemBase, std::filesystem::path userBase)
+    : systemBase_(absoluteOrAsGiven(systemBase)), userBase_(absoluteOrAsGiven(userBase)) {}
 
 std::filesystem::path DeviceRoot::stagedRoot() {
     return std::filesystem::path(QUIBBET_STAGED_ROOT);
+}
+
+std::filesystem::path DeviceRoot::programSystemBase(const std::filesystem::path& executable) {
+    const auto prefix = executable.parent_path().parent_path();
+    const auto staged = prefix / "device";
+    const auto installed = prefix / "lib" / "quibbet";
+    std::error_code error;
+    if (std::filesystem::is_directory(staged / kSystemFolder, error))
+        return staged;
+    return installed;
+}
+
+std::filesystem::path DeviceRoot::programSystemBase() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return programSystemBase(error ? std::filesystem::path("/proc/self/exe") : self);
+}
+
+std::filesystem::path DeviceRoot::userDataBase() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return std::filesystem::path(data) / "quibbet";
+    const auto home = homeFolder();
+    return home.empty() ? home : home / ".local" / "share" / "quibbet";
 }
 
 DeviceRoot DeviceRoot::select(const std::optional<std::string>& commandLineRoot) {
@@ -34,7 +99,13 @@ DeviceRoot DeviceRoot::select(const std::optional<std::string>& commandLineRoot)
     if (const char* fromEnvironment = std::getenv("QUIBBET_ROOT");
         fromEnvironment && *fromEnvironment)
         return DeviceRoot(fromEnvironment);
-    return DeviceRoot(stagedRoot());
+    auto userBase = userDataBase();
+    if (userBase.empty())
+        // No home to keep the history in: the working folder, visibly so.
+        userBase = std::filesystem::path("quibbet-data");
+    else
+        makePrivateFolder(userBase);
+    return DeviceRoot(programSystemBase(), userBase);
 }
 
 std::filesystem::path DeviceRoot::resolve(std::string_view devicePath) const {
@@ -42,13 +113,11 @@ std::filesystem::path DeviceRoot::resolve(std::string_view devicePath) const {
         devicePath.remove_prefix(1);
 
     std::string_view rest = devicePath;
-    std::filesystem::path base = root_;
-    if (rest.substr(0, kHomeAlias.size()) == kHomeAlias &&
-        (rest.size() == kHomeAlias.size() || rest[kHomeAlias.size()] == '/')) {
+    std::filesystem::path base = userBase_;
+    if (takeFirstComponent(rest, kSystemFolder)) {
+        base = systemBase_ / kSystemFolder;
+    } else if (takeFirstComponent(rest, kHomeAlias)) {
         base /= kHomeTarget;
-        rest.remove_prefix(kHomeAlias.size());
-        while (!rest.empty() && rest.front() == '/')
-            rest.remove_prefix(1);
     }
     return rest.empty() ? base : base / rest;
 }

@@ -47,9 +47,12 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     gchar* scale = nullptr;
     gchar* action = nullptr;
     gchar* sheetSnapshot = nullptr;
+    gboolean version = FALSE;
     const GOptionEntry entries[] = {
         {"root", 0, 0, G_OPTION_ARG_FILENAME, &root,
-         "Device root (default: $QUIBBET_ROOT, else the build's staged tree)", "DIR"},
+         "Device root (default: $QUIBBET_ROOT, else System/ from beside the program and the rest "
+         "in $XDG_DATA_HOME/quibbet)",
+         "DIR"},
         {"ticks", 0, 0, G_OPTION_ARG_STRING, &ticks,
          "Stop after N ticks; the one at start counts as the first (default: run until "
          "interrupted)",
@@ -76,6 +79,8 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
          "After the first refresh press the info button and choose sheet button N", "N"},
         {"sheet-snapshot", 0, 0, G_OPTION_ARG_FILENAME, &sheetSnapshot,
          "With --action: write the screen with the sheet up to FILE.png first", "FILE.png"},
+        // Answered before parsing; listed here for --help.
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
         {}};
 
     std::unique_ptr<GOptionContext, ContextDeleter> context(
@@ -89,6 +94,8 @@ ParsedHostOptions parseHostOptions(int argc, char** argv) {
     // GLib's own --help exits the process; we answer it ourselves.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
+        if (arg == "--version")
+            return {std::nullopt, 0, "widget-host " QUIBBET_VERSION "\n"};
         if (arg == "--help" || arg == "-h" || arg == "-?") {
             std::unique_ptr<gchar, decltype(&g_free)> help(
                 g_option_context_get_help(context.get(), TRUE, nullptr), &g_free);

@@ -12,6 +12,9 @@ namespace host {
 class BBWeeAppController;
 struct HostOptions;
 
+// The host's own user-defaults domain (its file in the preferences folder).
+inline constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
+
 // How the host shows the widget: off screen or in a window.
 class Presenter {
   public:

@@ -9,6 +9,7 @@
 
 #include "PresenterSupport.h"
 #include "GlibRunLoopWaiter.h"
+#include "foundation/DeviceRoot.h"
 #include "ui/DirtyRegion.h"
 #include "ui/ViewRenderer.h"
 #include "ui/ViewSearch.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr double kPortraitHeight = 480;
 constexpr double kLandscapeWidth = 480;
 constexpr double kLandscapeHeight = 320;
+constexpr const char* kPreferencesFolder = "/var/mobile/Library/Preferences";
 
 WindowPresenter* self(gpointer pointer) {
     return static_cast<WindowPresenter*>(pointer);
@@ -95,6 +97,23 @@ void WindowPresenter::show() {
     showViews();
     gtk_window_present(GTK_WINDOW(window_));
     refresh(true, "first");
+
+    // The same device the host runs on, by the same rules.
+    const auto device = platform::DeviceRoot::select(options_.root);
+    preferences_ = std::make_unique<PreferencesWatcher>(device.resolve(kPreferencesFolder),
+                                                        std::string(kHostDefaultsDomain) + ".plist",
+                                                        [this] { reopenPanel(); });
+}
+
+void WindowPresenter::reopenPanel() {
+    controller_->unloadView();
+    touches_.cancel();
+    glidingPages_.reset();
+    risingSheet_.reset();
+    gliding_ = false;
+    sheetWasVisible_ = false;
+    showViews();
+    refresh(true, "settings");
 }
 
 bool WindowPresenter::afterTick(long long tick) {

@@ -7,6 +7,7 @@
 #include "BBWeeAppController.h"
 #include "HeadlessPresenter.h"
 #include "HostOptions.h"
+#include "PreferencesWatcher.h"
 #include "Presenter.h"
 #include "foundation/RunLoop.h"
 #include "graphics/CairoHandles.h"
@@ -23,7 +24,9 @@ namespace host {
 // rebuilds the views on a rotation ("r"). Which view a touch goes to is the
 // toolkit's business (ui::TouchDispatcher); the window feeds it GTK's
 // events and animates what they leave: pages gliding to rest, the sheet
-// rising.
+// rising. When a settings file changes it does what the phone's host does each time the panel is pulled down:
+// unloads the views and loads a placeholder and the full view again, so a
+// layout change shows at once.
 class WindowPresenter : public Presenter {
   public:
     // False when no display can be opened.
@@ -68,6 +71,8 @@ class WindowPresenter : public Presenter {
     void glideTo(std::shared_ptr<ui::ScrollView> pages, double offsetX);
     void rotate();
     static double nowSecs();
+    // The panel closed and opened again: unload, placeholder, full view.
+    void reopenPanel();
 
     const HostOptions& options_;
     std::shared_ptr<BBWeeAppController> controller_;
@@ -90,6 +95,8 @@ class WindowPresenter : public Presenter {
     std::weak_ptr<ui::ActionSheet> risingSheet_;
     guint animationSource_ = 0;
     bool sheetWasVisible_ = false;
+
+    std::unique_ptr<PreferencesWatcher> preferences_;
 };
 
 }  // namespace host

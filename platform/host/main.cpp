@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "BBWeeAppController.h"
 #include "HostOptions.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kHostDefaultsDomain = "org.quibbet.widget-host";
 constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/quibbet.bundle";
 constexpr platform::NativeLibrary::Options kPresenterModule{platform::NativeLibrary::kPlugin,
                                                             platform::NativeLibrary::kNow};
@@ -37,12 +38,23 @@ void synchronizeAtExit() {
         (*defaultsAtExit)->synchronize();
 }
 
-// Both presenter modules lie beside the program's shared libraries.
+// Both presenter modules lie beside the program's shared libraries, found
+// from where the program is: lib/quibbet/ of an installed tree (which may
+// have moved), lib/ of the build.
+std::string presenterModulePath(const char* fileName) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto prefix = self.parent_path().parent_path();
+    const auto installed = prefix / "lib" / "quibbet" / fileName;
+    if (std::filesystem::exists(installed, error))
+        return installed.string();
+    return (prefix / "lib" / fileName).string();
+}
 std::string windowModulePath() {
-    return QUIBBET_HOST_WINDOW_MODULE;
+    return presenterModulePath(QUIBBET_HOST_WINDOW_MODULE);
 }
 std::string headlessModulePath() {
-    return QUIBBET_HOST_HEADLESS_MODULE;
+    return presenterModulePath(QUIBBET_HOST_HEADLESS_MODULE);
 }
 
 }  // namespace
@@ -82,10 +94,13 @@ int main(int argc, char** argv) {
     environment.mainRunLoop->handleSignals(
         {SIGINT, SIGTERM, SIGHUP},
         [runLoop = environment.mainRunLoop.get()](int) { runLoop->stop(); });
-    // Programs the widget starts (settings-app) work on the same device.
-    ::setenv("QUIBBET_ROOT", environment.root.root().c_str(), 1);
+    // Programs the widget starts (settings-app) work on the same device: a
+    // root given here is passed on; without one they find the same two
+    // places by the same rules.
+    if (options.root && !options.root->empty())
+        ::setenv("QUIBBET_ROOT", environment.root.root().c_str(), 1);
     environment.standardUserDefaults = std::make_shared<platform::UserDefaults>(
-        platform::UserDefaults::fileForDomain(environment.root, kHostDefaultsDomain));
+        platform::UserDefaults::fileForDomain(environment.root, host::kHostDefaultsDomain));
     static std::shared_ptr<platform::UserDefaults> exitDefaults = environment.standardUserDefaults;
     defaultsAtExit = &exitDefaults;
     std::atexit(synchronizeAtExit);

@@ -38,8 +38,10 @@ constexpr const char* kUsage =
     "  set prefs://PANE KEY VALUE  change a row (numbers, on/off, or one of a list's days)\n"
     "\n"
     "Options (before the command):\n"
-    "  --root DIR   device root (default: $QUIBBET_ROOT, else the build's staged tree)\n"
+    "  --root DIR   device root (default: $QUIBBET_ROOT, else System/ from beside the\n"
+    "               program and the rest in $XDG_DATA_HOME/quibbet)\n"
     "  -h, --help   show this help\n"
+    "  --version    print the version\n"
     "\n"
     "Everything after the command is a value, even when it starts with '-'\n"
     "(set prefs://PANE MoreData -30); a '--' ends the options.\n";
@@ -53,6 +55,7 @@ int badUsage(const std::string& problem) {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     std::optional<std::string> root;
     std::vector<std::string> args;  // the command and its arguments
 };
@@ -76,6 +79,8 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
         }
         if (arg == "--help" || arg == "-h") {
             line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
         } else if (arg == "--root") {
             if (i + 1 >= argc) {
                 problem = "option '--root' takes a folder";
@@ -156,6 +161,10 @@ int main(int argc, char** argv) {
     const auto line = parseCommandLine(argc, argv, problem);
     if (!line)
         return badUsage(problem);
+    if (line->version) {
+        std::puts("settings-app " QUIBBET_VERSION);
+        return 0;
+    }
     if (line->help) {
         std::fputs(kUsage, stdout);
         printPaneKeys(environmentFor(platform::DeviceRoot::select(line->root)));

@@ -181,6 +181,58 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
     EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));
 }
 
+// The whole screen's pixels, to see that something was painted anew.
+std::string screenBytes(const testing_support::VirtualDisplay& display) {
+    const auto shot = display.screenshot();
+    if (!shot)
+        return {};
+    cairo_surface_flush(shot.get());
+    const auto* data = cairo_image_surface_get_data(shot.get());
+    return data ? std::string(reinterpret_cast<const char*>(data),
+                              static_cast<std::size_t>(cairo_image_surface_get_stride(shot.get())) *
+                                  cairo_image_surface_get_height(shot.get()))
+                : std::string();
+}
+
+TEST_F(WindowTest, aLayoutChangeInTheSettingsShowsAtOnceAsIfThePanelWerePulledDownAgain) {
+    const DumpedView tall = waitForDump([](const DumpedView& r) { return !r.subviews.empty(); });
+    ASSERT_EQ(tall.frame.size(), 4u);
+    ASSERT_EQ(tall.frame[3], 85) << "the full layout first";
+    // Let the first ticks' paints settle; then the screen stays as it is
+    // (no traffic, the same figures) until the views are built anew.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string before = screenBytes(*display_);
+    ASSERT_FALSE(before.empty());
+
+    platform::PlistPtr settings(plist_new_dict());
+    plist_dict_set_item(static_cast<plist_t>(settings.get()), "MonthlyLimit", plist_new_uint(1000));
+    plist_dict_set_item(static_cast<plist_t>(settings.get()), "SpaceSavingOption",
+                        plist_new_uint(1));
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform::writePropertyListFile(
+        root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+        static_cast<plist_t>(settings.get())));
+    // Ticks come every 5 s and never change the layout: a change well
+    // before the next one is the panel opened again.
+    bool repainted = false;
+    while (!repainted && std::chrono::steady_clock::now() - written < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        repainted = screenBytes(*display_) != before;
+    }
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - written)
+                            .count();
+    EXPECT_TRUE(repainted) << "the window did not follow the settings within 3 s";
+    RecordProperty("repaintMs", static_cast<int>(tookMs));
+
+    // The next tick's dump shows the compact views (the views built anew).
+    const DumpedView compact =
+        waitForDump([](const DumpedView& r) { return r.frame.size() == 4 && r.frame[3] == 45; });
+    ASSERT_EQ(compact.frame.size(), 4u);
+    EXPECT_EQ(compact.frame[3], 45) << "the compact layout after the change";
+    EXPECT_TRUE(host_->running());
+}
+
 TEST_F(WindowTest, closingTheWindowEndsTheHostCleanly) {
     waitForDump([](const DumpedView& r) { return !r.subviews.empty(); });
     press({"ctrl+w"});
