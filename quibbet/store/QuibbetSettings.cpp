@@ -22,4 +22,14 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
     return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;
 }
 
+std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
+                                                  const std::string& key) {
+    const platform::PlistPtr settings =
+        platform::readPropertyListDictionary(root.resolve(kSettingsFile));
+    const plist_t value = platform::dictionaryValue(static_cast<plist_t>(settings.get()), key);
+    if (!value)
+        return std::nullopt;
+    return platform::intValueOf(value);
+}
+
 }  // namespace quibbet::QuibbetSettings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/DeviceRoot.h"
@@ -25,6 +26,11 @@ std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& 
 // zero (so 256 is off). The one way every caller reads "InverseBar" and
 // "SpaceSavingOption".
 bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
+
+// The integer value of `key`, or empty when the file or the key is missing
+// (for settings whose default is not 0).
+std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
+                                                  const std::string& key);
 
 }  // namespace QuibbetSettings
 
