@@ -14,10 +14,19 @@ namespace cal = StatsCalendar;
 // some a few days longer.
 constexpr int kLongestCycleDays = 62;
 
-// The first day of the cycle that the widget would count on `day`.
+// The first day of the cycle that the widget counts on `day`.
 std::int64_t startKeyOn(std::int32_t startDay, platform::Date day) {
     // Midday: the rule only looks at the calendar day.
-    return cal::dayKey(billingCycleDayForMonthDay(startDay, day.dateByAddingTimeInterval(43200)));
+    const platform::Date noon = cal::addDays(day, 0).dateByAddingTimeInterval(43200);
+    const std::int64_t key = cal::dayKey(billingCycleDayForMonthDay(startDay, noon));
+    if (key <= cal::dayKey(noon))
+        return key;
+    // A start carried past the month's end ("30 February" on 1 March) lies
+    // after the day itself; the day then still belongs to the cycle that
+    // began in the month before, by the same rule.
+    const platform::Date endOfLastMonth = cal::addDays(cal::startOfMonth(noon), -1);
+    return cal::dayKey(
+        billingCycleDayForMonthDay(startDay, endOfLastMonth.dateByAddingTimeInterval(43200)));
 }
 
 platform::Date dayOfKey(std::int64_t key) {
@@ -29,11 +38,7 @@ platform::Date dayOfKey(std::int64_t key) {
 BillingCycle cycleContaining(std::int32_t startDay, platform::Date now) {
     const platform::Date today = cal::addDays(now, 0);
     const std::int64_t startKey = startKeyOn(startDay, today);
-    BillingCycle cycle{std::min(dayOfKey(startKey), today,
-                                [](platform::Date a, platform::Date b) {
-                                    return a.timeIntervalSince1970() < b.timeIntervalSince1970();
-                                }),
-                       today};
+    BillingCycle cycle{dayOfKey(startKey), today};
     // The cycle lasts while the rule still names the same start.
     for (int ahead = 1; ahead <= kLongestCycleDays; ++ahead) {
         const platform::Date day = cal::addDays(today, ahead);

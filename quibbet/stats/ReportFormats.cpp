@@ -33,6 +33,7 @@ std::string percentText(const std::optional<double>& share) {
     return share ? format("%.1f %%", *share * 100.0) : std::string("-");
 }
 
+// As the widget host prints a bar: four decimals, or "nan".
 std::string fractionText(float fraction) {
     return std::isnan(fraction) ? std::string("nan")
                                 : format("%.4f", static_cast<double>(fraction));
@@ -46,7 +47,7 @@ std::string summaryText(const StatsReport& report) {
     for (const CardReport& card : report.cards)
         out += padRight(card.title, titleWidth) + "  " + padLeft(card.downloadText, 12) + "  " +
                padLeft(card.uploadText, 12) + "  " + padLeft(card.totalText, 22) + "  bar " +
-               fractionText(card.fraction) + "\n";
+               fractionText(card.bar) + "\n";
     const CycleReport& cycle = report.cycle;
     out += "\n";
     out += format("billing cycle  %s .. %s, day %d of %d, %d left (today included)\n",
@@ -145,6 +146,8 @@ std::string json(const StatsReport& report, const std::string& programVersion) {
         out += ",\"total_mb\":" + esc::jsonNumber(card.totalMb);
         out += ",\"share_mb\":" + esc::jsonNumber(card.shareMb);
         out += ",\"fraction\":" + esc::jsonNumber(card.fraction);
+        out += ",\"bar\":" + esc::jsonNumber(card.bar);
+        out += ",\"bar_text\":" + esc::jsonString(fractionText(card.bar));
         out += ",\"download_text\":" + esc::jsonString(card.downloadText);
         out += ",\"upload_text\":" + esc::jsonString(card.uploadText);
         out += ",\"total_text\":" + esc::jsonString(card.totalText) + "}";
@@ -181,13 +184,14 @@ std::string csv(const StatsReport& report) {
     std::string out;
     if (report.view == ReportView::Summary) {
         out =
-            "card,title,download_mb,upload_mb,total_mb,share_mb,fraction,download_text,"
+            "card,title,download_mb,upload_mb,total_mb,share_mb,fraction,bar,download_text,"
             "upload_text,total_text\r\n";
         for (const CardReport& card : report.cards)
             out += card.key + "," + esc::csvField(card.title) + "," + esc::jsonNumber(card.downMb) +
                    "," + esc::jsonNumber(card.upMb) + "," + esc::jsonNumber(card.totalMb) + "," +
                    esc::jsonNumber(card.shareMb) + "," +
                    (std::isfinite(card.fraction) ? esc::jsonNumber(card.fraction) : "") + "," +
+                   (std::isfinite(card.bar) ? esc::jsonNumber(card.bar) : "") + "," +
                    esc::csvField(card.downloadText) + "," + esc::csvField(card.uploadText) + "," +
                    esc::csvField(card.totalText) + "\r\n";
         return out;

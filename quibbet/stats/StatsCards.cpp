@@ -35,6 +35,8 @@ CardReport card(const char* key,
     report.totalMb = down + up;
     report.shareMb = share;
     report.fraction = fraction;
+    // The bar's own clamp; a fraction that is not a number stays one.
+    report.bar = fraction > 1.0f ? 1.0f : fraction < 0.0f ? 0.0f : fraction;
     report.downloadText = format("\u25BC %0.1f MB", static_cast<double>(down));
     report.uploadText = format("\u25B2 %0.1f MB", static_cast<double>(up));
     report.totalText = format("\u2211 %0.1fMB/%0.1f MB", static_cast<double>(down + up),

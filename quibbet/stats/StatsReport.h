@@ -19,7 +19,8 @@ struct CardReport {
     std::string title;  // the localised title, as on the card
     float downMb = 0, upMb = 0, totalMb = 0;
     float shareMb = 0;   // the card's share of the monthly limit
-    float fraction = 0;  // the bar's fraction (not a number without a limit)
+    float fraction = 0;  // the fraction sent to the bar (not a number without a limit)
+    float bar = 0;       // what the bar shows: the fraction clamped to 0 ... 1
     std::string downloadText, uploadText, totalText;
 };
 
