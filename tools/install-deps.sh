@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
   libgtk-4-dev xvfb xauth xdotool libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2
+  iproute2 vnstat hyperfine
   dbus-daemon python3-dbusmock
   clang-14 libclang-rt-14-dev
 )

@@ -43,15 +43,22 @@ Settings readSettings(const platform::DeviceRoot& root) {
     return settings;
 }
 
+struct Period {
+    cal::CivilDay first, last;
+};
+
 // One row per period: the sum of the day rows whose keys lie in it.
-HistoryRow sumPeriod(const std::vector<DayUsage>& days,
-                     platform::Date first,
-                     platform::Date last,
-                     double shareMb) {
+HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, double shareMb) {
     HistoryRow row;
-    row.firstDay = first;
-    row.lastDay = last;
-    const std::int64_t firstKey = cal::dayKey(first), lastKey = cal::dayKey(last);
+    row.firstDay = cal::startOf(period.first);
+    const bool oneDay = period.first.year == period.last.year &&
+                        period.first.month == period.last.month &&
+                        period.first.day == period.last.day;
+    row.lastDay = oneDay ? row.firstDay : cal::startOf(period.last);
+    row.firstIso = cal::isoDay(period.first);
+    row.lastIso = oneDay ? row.firstIso : cal::isoDay(period.last);
+    const std::int64_t firstKey = cal::dayKey(row.firstDay);
+    const std::int64_t lastKey = oneDay ? firstKey : cal::dayKey(row.lastDay);
     auto from =
         std::lower_bound(days.begin(), days.end(), firstKey,
                          [](const DayUsage& d, std::int64_t key) { return d.dayKey < key; });
@@ -64,9 +71,14 @@ HistoryRow sumPeriod(const std::vector<DayUsage>& days,
     return row;
 }
 
-struct Period {
-    platform::Date first, last;
-};
+// Every day from `first` through `last`.
+void addDaysOf(std::vector<Period>& periods, platform::Date first, platform::Date last) {
+    const cal::CivilDay start = cal::civilDayOf(first);
+    for (int day = 0, days = cal::daysBetween(first, last); day <= days; ++day) {
+        const cal::CivilDay d = cal::addCivilDays(start, day);
+        periods.push_back({d, d});
+    }
+}
 
 std::vector<Period> periodsOf(const ReportRequest& request,
                               platform::Date now,
@@ -81,16 +93,9 @@ std::vector<Period> periodsOf(const ReportRequest& request,
             if (request.count == 0) {
                 // Every day of the present billing cycle, those ahead too.
                 const BillingCycle cycle = BillingCycles::cycleContaining(monthStartDay, now);
-                for (int day = 0, days = cal::daysBetween(cycle.firstDay, cycle.lastDay);
-                     day <= days; ++day) {
-                    const platform::Date d = cal::addDays(cycle.firstDay, day);
-                    periods.push_back({d, d});
-                }
-                break;
-            }
-            for (int back = count - 1; back >= 0; --back) {
-                const platform::Date day = cal::addDays(now, -back);
-                periods.push_back({day, day});
+                addDaysOf(periods, cycle.firstDay, cycle.lastDay);
+            } else {
+                addDaysOf(periods, cal::addDays(now, -(count - 1)), now);
             }
             break;
         case ReportView::Range: {
@@ -103,21 +108,19 @@ std::vector<Period> periodsOf(const ReportRequest& request,
                     platform::Date(static_cast<double>(allDays.front().dayKey)));
             if (first.timeIntervalSince1970() > last.timeIntervalSince1970())
                 first = last;
-            for (int day = 0, days = cal::daysBetween(first, last); day <= days; ++day) {
-                const platform::Date d = cal::addDays(first, day);
-                periods.push_back({d, d});
-            }
+            addDaysOf(periods, first, last);
             break;
         }
         case ReportView::Months:
-            for (int back = count - 1; back >= 0; --back) {
-                const platform::Date first = cal::startOfMonth(now, -back);
-                periods.push_back({first, cal::addDays(cal::startOfMonth(now, -back + 1), -1)});
-            }
+            for (int back = count - 1; back >= 0; --back)
+                periods.push_back(
+                    {cal::civilDayOf(cal::startOfMonth(now, -back)),
+                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1))});
             break;
         case ReportView::Cycles:
             for (const BillingCycle& cycle : BillingCycles::lastCycles(monthStartDay, now, count))
-                periods.push_back({cycle.firstDay, cycle.lastDay});
+                periods.push_back(
+                    {cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay)});
             break;
     }
     return periods;
@@ -219,8 +222,9 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         }
         const std::vector<Period> periods = periodsOf(request, now, settings.monthStartDay, days);
         if (!periods.empty() && days.empty()) {
-            const auto read = HistoryStatements::readDays(db, cal::dayKey(periods.front().first),
-                                                          cal::dayKey(periods.back().last));
+            const auto read =
+                HistoryStatements::readDays(db, cal::dayKey(cal::startOf(periods.front().first)),
+                                            cal::dayKey(cal::startOf(periods.back().last)));
             if (!read) {
                 error = sqlite3_errmsg(db.handle());
                 return std::nullopt;
@@ -230,7 +234,7 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         const bool daily = request.view == ReportView::Days || request.view == ReportView::Range;
         const double shareMb = daily ? settings.limitMb / 30.0 : settings.limitMb;
         for (const Period& period : periods)
-            report.rows.push_back(sumPeriod(days, period.first, period.last, shareMb));
+            report.rows.push_back(sumPeriod(days, period, shareMb));
     }
     return report;
 }

@@ -109,11 +109,11 @@ std::string sizeText(double kb) {
 std::string rowLabel(const StatsReport& report, const HistoryRow& row) {
     switch (report.view) {
         case ReportView::Months:
-            return cal::isoDay(row.firstDay).substr(0, 7);
+            return row.firstIso.substr(0, 7);
         case ReportView::Cycles:
-            return cal::isoDay(row.firstDay) + ".." + cal::isoDay(row.lastDay);
+            return row.firstIso + ".." + row.lastIso;
         default:
-            return cal::isoDay(row.firstDay);
+            return row.firstIso;
     }
 }
 
@@ -169,8 +169,8 @@ std::string json(const StatsReport& report, const std::string& programVersion) {
         out += first ? "{" : ",{";
         first = false;
         out += "\"label\":" + esc::jsonString(rowLabel(report, row));
-        out += ",\"first_day\":" + esc::jsonString(cal::isoDay(row.firstDay));
-        out += ",\"last_day\":" + esc::jsonString(cal::isoDay(row.lastDay));
+        out += ",\"first_day\":\"" + row.firstIso + "\"";
+        out += ",\"last_day\":\"" + row.lastIso + "\"";
         out += ",\"download_kb\":" + std::to_string(row.downKb);
         out += ",\"upload_kb\":" + std::to_string(row.upKb);
         out += ",\"total_kb\":" + std::to_string(row.downKb + row.upKb);
@@ -198,9 +198,9 @@ std::string csv(const StatsReport& report) {
     }
     out = "label,first_day,last_day,download_kb,upload_kb,total_kb,limit_share\r\n";
     for (const HistoryRow& row : report.rows)
-        out += esc::csvField(rowLabel(report, row)) + "," + cal::isoDay(row.firstDay) + "," +
-               cal::isoDay(row.lastDay) + "," + std::to_string(row.downKb) + "," +
-               std::to_string(row.upKb) + "," + std::to_string(row.downKb + row.upKb) + "," +
+        out += esc::csvField(rowLabel(report, row)) + "," + row.firstIso + "," + row.lastIso + "," +
+               std::to_string(row.downKb) + "," + std::to_string(row.upKb) + "," +
+               std::to_string(row.downKb + row.upKb) + "," +
                (row.limitShare ? esc::jsonNumber(*row.limitShare) : "") + "\r\n";
     return out;
 }

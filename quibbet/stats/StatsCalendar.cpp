@@ -50,6 +50,42 @@ std::string isoDay(platform::Date instant) {
     return text;
 }
 
+CivilDay civilDayOf(platform::Date instant) {
+    const platform::LocalDay day = platform::localDayOf(instant);
+    return {day.year, day.month, day.day};
+}
+
+CivilDay addCivilDays(CivilDay day, int days) {
+    // Days since 1970-01-01 and back, in the proleptic Gregorian calendar.
+    const int y = day.month <= 2 ? day.year - 1 : day.year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (day.month + (day.month > 2 ? -3 : 9)) + 2) / 5 + day.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long serial = static_cast<long long>(era) * 146097 + doe - 719468 + days;
+
+    const long long z = serial + 719468;
+    const long long era2 = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe2 = z - era2 * 146097;
+    const long long yoe2 = (doe2 - doe2 / 1460 + doe2 / 36524 - doe2 / 146096) / 365;
+    const long long doy2 = doe2 - (365 * yoe2 + yoe2 / 4 - yoe2 / 100);
+    const long long mp = (5 * doy2 + 2) / 153;
+    const int d = static_cast<int>(doy2 - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const int year = static_cast<int>(yoe2 + era2 * 400 + (m <= 2 ? 1 : 0));
+    return {year, m, d};
+}
+
+platform::Date startOf(CivilDay day) {
+    return dayAt(day.year, day.month, day.day);
+}
+
+std::string isoDay(CivilDay day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return text;
+}
+
 std::optional<platform::Date> parseIsoDay(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;

@@ -25,6 +25,16 @@ platform::Date startOfMonth(platform::Date instant, int months = 0);
 
 // "YYYY-MM-DD" of the local day.
 std::string isoDay(platform::Date instant);
+
+// A calendar day without a time zone: stepping through days this way needs
+// no local-time call per day.
+struct CivilDay {
+    int year, month, day;
+};
+CivilDay civilDayOf(platform::Date instant);
+CivilDay addCivilDays(CivilDay day, int days);
+platform::Date startOf(CivilDay day);
+std::string isoDay(CivilDay day);
 // The start of a local day given as "YYYY-MM-DD"; empty for anything else
 // (no such day, trailing text).
 std::optional<platform::Date> parseIsoDay(std::string_view text);

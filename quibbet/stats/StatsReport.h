@@ -36,6 +36,7 @@ struct CycleReport {
 // One row of a history view: a day, a calendar month or a billing cycle.
 struct HistoryRow {
     platform::Date firstDay, lastDay;
+    std::string firstIso, lastIso;  // "YYYY-MM-DD" of both
     std::int64_t downKb = 0, upKb = 0;
     // Total against the limit's share for the row (a thirtieth for a day,
     // the whole limit for a month or cycle); empty without a limit.

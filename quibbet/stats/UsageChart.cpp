@@ -88,7 +88,7 @@ std::string axisText(double mb) {
 }
 
 std::string rowTick(const StatsReport& report, const HistoryRow& row) {
-    const std::string day = cal::isoDay(row.firstDay);
+    const std::string& day = row.firstIso;
     if (report.view == ReportView::Months)
         return day.substr(0, 7);
     return day.substr(5);
@@ -248,8 +248,8 @@ extern "C" __attribute__((visibility("default"))) bool quibbetStatsDrawChart(
         drawText(cr, rowTick(report, rows[i]), plotLeft + slot * (i + 0.5), plotBottom + 6, 0.5,
                  kInk, 8.5);
 
-    const std::string title = report.monthCard().title + "  " + cal::isoDay(rows.front().firstDay) +
-                              " .. " + cal::isoDay(rows.back().lastDay);
+    const std::string title =
+        report.monthCard().title + "  " + rows.front().firstIso + " .. " + rows.back().lastIso;
     drawText(cr, title, plotLeft, 10, 0.0, kInk, 11, true);
     double legendX = plotLeft;
     const double legendY = kHeight - 20;

@@ -3,6 +3,7 @@
 // changing it.
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -68,6 +69,11 @@ int emit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without $TZ the C library looks at /etc/localtime again on every
+    // local-time call (a stat each); naming the same file once makes a
+    // history of thousands of days cost microseconds instead of a syscall
+    // per day. The zone is the one the widget gets from the same file.
+    setenv("TZ", ":/etc/localtime", 0);
     const ParsedStatsOptions parsed = parseStatsOptions(argc, argv, QUIBBET_VERSION);
     if (!parsed.options) {
         std::fputs(parsed.output.c_str(), parsed.exitStatus == 0 ? stdout : stderr);
