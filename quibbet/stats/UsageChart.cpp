@@ -49,14 +49,15 @@ void setColor(cairo_t* cr, const Rgb& color, double alpha = 1.0) {
 }
 
 // Text with its anchor: 0 left, 0.5 centre, 1 right of x; y is the top.
-void drawText(cairo_t* cr,
-              const std::string& text,
-              double x,
-              double y,
-              double anchor,
-              const Rgb& color,
-              double size = 9,
-              bool bold = false) {
+// Its width in points.
+double drawText(cairo_t* cr,
+                const std::string& text,
+                double x,
+                double y,
+                double anchor,
+                const Rgb& color,
+                double size = 9,
+                bool bold = false) {
     std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_cairo_create_layout(cr));
     std::unique_ptr<PangoFontDescription, LayoutDeleter> font(
         pango_font_description_from_string("DejaVu Sans"));
@@ -71,10 +72,10 @@ void drawText(cairo_t* cr,
     setColor(cr, color);
     cairo_move_to(cr, x - anchor * width, y);
     pango_cairo_show_layout(cr, layout.get());
+    return width;
 }
 
-// A round upper bound of the axis and its step: 1, 2 or 5 times a power of ten.
-double niceStep(double maximum, int ticks) {
+double niceStepIn(double maximum, int ticks) {
     const double raw = std::max(maximum, 1e-9) / ticks;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (const double factor : {1.0, 2.0, 5.0, 10.0})
@@ -83,7 +84,16 @@ double niceStep(double maximum, int ticks) {
     return 10 * power;
 }
 
+// A round step for an axis up to `maximum` megabytes: 1, 2 or 5 times a
+// power of ten in the unit the labels use (MB, or GB from a gigabyte on).
+double niceStep(double maximum, int ticks) {
+    const double unit = maximum >= 1024.0 ? 1024.0 : 1.0;
+    return unit * niceStepIn(maximum / unit, ticks);
+}
+
 std::string axisText(double mb) {
+    if (mb == 0)
+        return "0";
     return ReportFormats::sizeText(mb * 1024.0);
 }
 
@@ -154,6 +164,11 @@ extern "C" __attribute__((visibility("default"))) bool quibbetStatsDrawChart(
     auto yLeft = [&](double mb) { return plotBottom - mb / top * plotHeight; };
 
     // Right axis (days only): the running total of each billing cycle.
+    // Days after today have no total yet.
+    std::size_t shownDays = n;
+    while (shownDays > 0 && rows[shownDays - 1].firstDay.timeIntervalSince1970() >
+                                report.now.timeIntervalSince1970())
+        --shownDays;
     std::vector<double> running(n);
     double runningMax = limit;
     if (daily) {
@@ -217,7 +232,7 @@ extern "C" __attribute__((visibility("default"))) bool quibbetStatsDrawChart(
     if (daily) {
         setColor(cr, kRunning);
         cairo_set_line_width(cr, 2.0);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < shownDays; ++i) {
             const double x = plotLeft + slot * (i + 0.5);
             if (i == 0 || running[i] < running[i - 1])
                 cairo_move_to(cr, x, yRight(running[i]));
@@ -257,8 +272,7 @@ extern "C" __attribute__((visibility("default"))) bool quibbetStatsDrawChart(
         setColor(cr, color);
         cairo_rectangle(cr, legendX, legendY + 2, 10, 10);
         cairo_fill(cr);
-        drawText(cr, text, legendX + 14, legendY, 0.0, kInk, 9);
-        legendX += 14 + 8.0 * text.size() * 0.75 + 16;
+        legendX += 14 + drawText(cr, text, legendX + 14, legendY, 0.0, kInk, 9) + 18;
     };
     legend(kDownload, "download");
     legend(kUpload, "upload");
