@@ -183,7 +183,8 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     const std::int64_t monthKey = dayKeyOf(monthStart);
     const auto cardRows =
         HistoryStatements::readDays(db, std::min({todayKey, weekKey, monthKey}), kLastKey);
-    const auto allTime = HistoryStatements::readAllTime(db);
+    const auto allTime =
+        request.allTime ? HistoryStatements::readAllTime(db) : std::optional<UsageSum>(UsageSum{});
     if (!cardRows || !allTime) {
         error = sqlite3_errmsg(db.handle());
         return std::nullopt;

@@ -17,6 +17,9 @@ struct ReportRequest {
     // days of the present billing cycle.
     int count = 0;
     std::optional<platform::Date> begin, end;  // the range view's days
+    // The sum of every row (JSON, metrics); the status lines go without
+    // that scan of the whole table.
+    bool allTime = true;
 };
 
 // Reads the cards, the billing cycle and the asked-for history from the

@@ -213,6 +213,8 @@ ParsedStatsOptions parseStatsOptions(int argc, char** argv, const char* version)
     if (estimate && !alert)
         return usageError("--estimate goes with --alert");
     options.estimate = estimate;
+    request.allTime =
+        options.format == OutputFormat::Json || options.format == OutputFormat::Prometheus;
     if (image) {
         options.format = OutputFormat::Image;
         options.imageFile = image;
