@@ -37,4 +37,14 @@ std::int32_t moreDataMb(const platform::DeviceRoot& root) {
     return integerForKey(root, kMoreDataKey);
 }
 
+std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
+                                                  const std::string& key) {
+    const platform::PlistPtr settings =
+        platform::readPropertyListDictionary(settingsFile(root));
+    const plist_t value = platform::dictionaryValue(static_cast<plist_t>(settings.get()), key);
+    if (!value)
+        return std::nullopt;
+    return platform::intValueOf(value);
+}
+
 }  // namespace quibbet::QuibbetSettings

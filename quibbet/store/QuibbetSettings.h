@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/DeviceRoot.h"
@@ -39,6 +40,10 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
 float monthLimitMb(const platform::DeviceRoot& root);
 // "MoreData", extra megabytes for this month: 0 when missing.
 std::int32_t moreDataMb(const platform::DeviceRoot& root);
+// The integer value of `key`, or empty when the file or the key is missing
+// (for settings whose default is not 0).
+std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
+                                                  const std::string& key);
 
 }  // namespace QuibbetSettings
 

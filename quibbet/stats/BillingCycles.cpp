@@ -1,0 +1,71 @@
+#include "stats/BillingCycles.h"
+
+#include <algorithm>
+
+#include "stats/StatsCalendar.h"
+#include "store/NSDate+String.h"
+
+namespace quibbet::stats::BillingCycles {
+
+namespace {
+
+namespace cal = StatsCalendar;
+// A cycle is a month long; the carried day-31 and February starts make
+// some a few days longer.
+constexpr int kLongestCycleDays = 62;
+
+// The first day of the cycle that the widget counts on `day`.
+std::int64_t startKeyOn(std::int32_t startDay, platform::Date day) {
+    // Midday: the rule only looks at the calendar day.
+    const platform::Date noon = cal::addDays(day, 0).dateByAddingTimeInterval(43200);
+    const std::int64_t key = cal::dayKey(billingCycleDayForMonthDay(startDay, noon));
+    if (key <= cal::dayKey(noon))
+        return key;
+    // A start carried past the month's end ("30 February" on 1 March) lies
+    // after the day itself; the day then still belongs to the cycle that
+    // began in the month before, by the same rule.
+    const platform::Date endOfLastMonth = cal::addDays(cal::startOfMonth(noon), -1);
+    return cal::dayKey(
+        billingCycleDayForMonthDay(startDay, endOfLastMonth.dateByAddingTimeInterval(43200)));
+}
+
+platform::Date dayOfKey(std::int64_t key) {
+    return cal::addDays(platform::Date(static_cast<double>(key)), 0);
+}
+
+}  // namespace
+
+BillingCycle cycleContaining(std::int32_t startDay, platform::Date now) {
+    const platform::Date today = cal::addDays(now, 0);
+    const std::int64_t startKey = startKeyOn(startDay, today);
+    BillingCycle cycle{dayOfKey(startKey), today};
+    // The cycle lasts while the rule still names the same start.
+    for (int ahead = 1; ahead <= kLongestCycleDays; ++ahead) {
+        const platform::Date day = cal::addDays(today, ahead);
+        if (startKeyOn(startDay, day) != startKey)
+            break;
+        cycle.lastDay = day;
+    }
+    return cycle;
+}
+
+std::vector<BillingCycle> lastCycles(std::int32_t startDay, platform::Date now, int count) {
+    std::vector<BillingCycle> cycles;
+    BillingCycle cycle = cycleContaining(startDay, now);
+    cycles.push_back(cycle);
+    while (static_cast<int>(cycles.size()) < count) {
+        const platform::Date lastOfPrevious = cal::addDays(cycle.firstDay, -1);
+        BillingCycle previous = cycleContaining(startDay, lastOfPrevious);
+        // The day before a cycle belongs to the one before it; the end is
+        // where the next began.
+        previous.lastDay = lastOfPrevious;
+        if (previous.firstDay.timeIntervalSince1970() >= cycle.firstDay.timeIntervalSince1970())
+            break;
+        cycles.push_back(previous);
+        cycle = previous;
+    }
+    std::reverse(cycles.begin(), cycles.end());
+    return cycles;
+}
+
+}  // namespace quibbet::stats::BillingCycles

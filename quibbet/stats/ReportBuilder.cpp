@@ -1,0 +1,243 @@
+#include "stats/ReportBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "stats/BillingCycles.h"
+#include "stats/HistoryStatements.h"
+#include "stats/StatsCalendar.h"
+#include "stats/StatsCards.h"
+#include "store/NSDate+String.h"
+#include "store/QuibbetSettings.h"
+
+namespace quibbet::stats {
+
+namespace {
+
+namespace cal = StatsCalendar;
+constexpr std::int64_t kLastKey = std::numeric_limits<std::int64_t>::max();
+constexpr double kSevenDaysSecs = 604800.0;
+constexpr double kKbPerMb = 1024.0;
+// Before an hour of a cycle has gone by, a linear estimate says nothing.
+constexpr double kShortestEstimateBaseSecs = 3600.0;
+
+struct Settings {
+    float limitMb = 0;
+    std::int32_t extraMb = 0;
+    std::int32_t monthStartDay = 1;
+    std::int32_t warnPercent = 90;
+    bool inverseBars = false;
+};
+
+Settings readSettings(const platform::DeviceRoot& root) {
+    namespace qs = QuibbetSettings;
+    Settings settings;
+    settings.limitMb = static_cast<float>(qs::integerForKey(root, qs::kMonthlyLimitKey));
+    settings.extraMb = qs::integerForKey(root, qs::kMoreDataKey);
+    // The tick's rule: no start day is day 1.
+    const std::int32_t start = qs::integerForKey(root, qs::kMonthStartKey);
+    settings.monthStartDay = start == 0 ? 1 : start;
+    settings.warnPercent = qs::optionalIntegerForKey(root, "WarnPercent").value_or(90);
+    settings.inverseBars = qs::flagForKey(root, qs::kInverseBarKey);
+    return settings;
+}
+
+struct Period {
+    cal::CivilDay first, last;
+};
+
+// One row per period: the sum of the day rows whose keys lie in it.
+HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, double shareMb) {
+    HistoryRow row;
+    row.firstDay = cal::startOf(period.first);
+    const bool oneDay = period.first.year == period.last.year &&
+                        period.first.month == period.last.month &&
+                        period.first.day == period.last.day;
+    row.lastDay = oneDay ? row.firstDay : cal::startOf(period.last);
+    row.firstIso = cal::isoDay(period.first);
+    row.lastIso = oneDay ? row.firstIso : cal::isoDay(period.last);
+    const std::int64_t firstKey = cal::dayKey(row.firstDay);
+    const std::int64_t lastKey = oneDay ? firstKey : cal::dayKey(row.lastDay);
+    auto from =
+        std::lower_bound(days.begin(), days.end(), firstKey,
+                         [](const DayUsage& d, std::int64_t key) { return d.dayKey < key; });
+    for (auto day = from; day != days.end() && day->dayKey <= lastKey; ++day) {
+        row.downKb += day->downKb;
+        row.upKb += day->upKb;
+    }
+    if (shareMb > 0)
+        row.limitShare = static_cast<double>(row.downKb + row.upKb) / kKbPerMb / shareMb;
+    return row;
+}
+
+// Every day from `first` through `last`.
+void addDaysOf(std::vector<Period>& periods, platform::Date first, platform::Date last) {
+    const cal::CivilDay start = cal::civilDayOf(first);
+    for (int day = 0, days = cal::daysBetween(first, last); day <= days; ++day) {
+        const cal::CivilDay d = cal::addCivilDays(start, day);
+        periods.push_back({d, d});
+    }
+}
+
+std::vector<Period> periodsOf(const ReportRequest& request,
+                              platform::Date now,
+                              std::int32_t monthStartDay,
+                              const std::vector<DayUsage>& allDays) {
+    std::vector<Period> periods;
+    const int count = std::max(request.count, 1);
+    switch (request.view) {
+        case ReportView::Summary:
+            break;
+        case ReportView::Days:
+            if (request.count == 0) {
+                // Every day of the present billing cycle, those ahead too.
+                const BillingCycle cycle = BillingCycles::cycleContaining(monthStartDay, now);
+                addDaysOf(periods, cycle.firstDay, cycle.lastDay);
+            } else {
+                addDaysOf(periods, cal::addDays(now, -(count - 1)), now);
+            }
+            break;
+        case ReportView::Range: {
+            const platform::Date last = request.end.value_or(cal::addDays(now, 0));
+            platform::Date first = last;
+            if (request.begin)
+                first = *request.begin;
+            else if (!allDays.empty())
+                first = platform::startOfLocalDay(
+                    platform::Date(static_cast<double>(allDays.front().dayKey)));
+            if (first.timeIntervalSince1970() > last.timeIntervalSince1970())
+                first = last;
+            addDaysOf(periods, first, last);
+            break;
+        }
+        case ReportView::Months:
+            for (int back = count - 1; back >= 0; --back)
+                periods.push_back(
+                    {cal::civilDayOf(cal::startOfMonth(now, -back)),
+                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1))});
+            break;
+        case ReportView::Cycles:
+            for (const BillingCycle& cycle : BillingCycles::lastCycles(monthStartDay, now, count))
+                periods.push_back(
+                    {cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay)});
+            break;
+    }
+    return periods;
+}
+
+}  // namespace
+
+const char* viewName(ReportView view) {
+    switch (view) {
+        case ReportView::Summary:
+            return "summary";
+        case ReportView::Days:
+            return "days";
+        case ReportView::Months:
+            return "months";
+        case ReportView::Cycles:
+            return "cycles";
+        case ReportView::Range:
+            return "range";
+    }
+    return "summary";
+}
+
+const char* StatsReport::levelName() const {
+    const auto percent = usedPercent();
+    if (!percent)
+        return "normal";
+    if (*percent >= 100.0)
+        return "critical";
+    if (warnPercent > 0 && *percent >= warnPercent)
+        return "warning";
+    return "normal";
+}
+
+std::optional<double> StatsReport::usedPercent() const {
+    if (!(limitMb > 0))
+        return std::nullopt;
+    return cycle.usedMb * 100.0 / limitMb;
+}
+
+std::optional<StatsReport> buildReport(const StatsDatabase& db,
+                                       const platform::DeviceRoot& root,
+                                       const ReportRequest& request,
+                                       platform::Date now,
+                                       std::string& error) {
+    const Settings settings = readSettings(root);
+    StatsReport report;
+    report.view = request.view;
+    report.now = now;
+    report.limitMb = settings.limitMb;
+    report.extraMb = settings.extraMb;
+    report.monthStartDay = settings.monthStartDay;
+    report.warnPercent = settings.warnPercent;
+
+    // The card reads, as the widget keys them.
+    const platform::Date monthStart = billingCycleDayForMonthDay(settings.monthStartDay, now);
+    const std::int64_t todayKey = dayKeyOf(now);
+    const std::int64_t weekKey =
+        dayKeyOf(standartDate(now).dateByAddingTimeInterval(-kSevenDaysSecs));
+    const std::int64_t monthKey = dayKeyOf(monthStart);
+    const auto cardRows =
+        HistoryStatements::readDays(db, std::min({todayKey, weekKey, monthKey}), kLastKey);
+    const auto allTime =
+        request.allTime ? HistoryStatements::readAllTime(db) : std::optional<UsageSum>(UsageSum{});
+    if (!cardRows || !allTime) {
+        error = sqlite3_errmsg(db.handle());
+        return std::nullopt;
+    }
+    report.allTime = *allTime;
+    const CardFigures kb = cardFiguresFromRows(*cardRows, todayKey, weekKey, monthKey);
+    report.cards = makeCards(root, kb, settings.limitMb, settings.extraMb, settings.inverseBars);
+
+    const BillingCycle cycle = BillingCycles::cycleContaining(settings.monthStartDay, now);
+    report.cycle.firstDay = cycle.firstDay;
+    report.cycle.lastDay = cycle.lastDay;
+    report.cycle.days = cal::daysBetween(cycle.firstDay, cycle.lastDay) + 1;
+    report.cycle.daysLeft = cal::daysBetween(now, cycle.lastDay) + 1;
+    report.cycle.usedMb = report.monthCard().totalMb;
+    const double recordedMb =
+        (static_cast<double>(kb.monthDown) + static_cast<double>(kb.monthUp)) / kKbPerMb;
+    const double cycleSecs = cal::addDays(cycle.lastDay, 1).timeIntervalSince1970() -
+                             cycle.firstDay.timeIntervalSince1970();
+    const double elapsedSecs =
+        std::max(now.timeIntervalSince1970() - cycle.firstDay.timeIntervalSince1970(),
+                 kShortestEstimateBaseSecs);
+    // The extra megabytes are a fixed part of the month, not a rate.
+    report.cycle.estimateMb =
+        std::fabs(recordedMb * std::max(cycleSecs / elapsedSecs, 1.0) + settings.extraMb);
+
+    if (request.view != ReportView::Summary) {
+        std::vector<DayUsage> days;
+        if (request.view == ReportView::Range && !request.begin) {
+            const auto all =
+                HistoryStatements::readDays(db, std::numeric_limits<std::int64_t>::min(), kLastKey);
+            if (!all) {
+                error = sqlite3_errmsg(db.handle());
+                return std::nullopt;
+            }
+            days = *all;
+        }
+        const std::vector<Period> periods = periodsOf(request, now, settings.monthStartDay, days);
+        if (!periods.empty() && days.empty()) {
+            const auto read =
+                HistoryStatements::readDays(db, cal::dayKey(cal::startOf(periods.front().first)),
+                                            cal::dayKey(cal::startOf(periods.back().last)));
+            if (!read) {
+                error = sqlite3_errmsg(db.handle());
+                return std::nullopt;
+            }
+            days = *read;
+        }
+        const bool daily = request.view == ReportView::Days || request.view == ReportView::Range;
+        const double shareMb = daily ? settings.limitMb / 30.0 : settings.limitMb;
+        for (const Period& period : periods)
+            report.rows.push_back(sumPeriod(days, period, shareMb));
+    }
+    return report;
+}
+
+}  // namespace quibbet::stats

@@ -1,0 +1,144 @@
+#include "stats/StatusFormats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "stats/ReportFormats.h"
+#include "stats/StatsCalendar.h"
+#include "stats/TextEscaping.h"
+
+namespace quibbet::stats::StatusFormats {
+
+namespace {
+
+namespace cal = StatsCalendar;
+namespace esc = TextEscaping;
+constexpr double kBytesPerMb = 1048576.0;
+
+std::string mb(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string bytes(double megabytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", std::round(megabytes * kBytesPerMb));
+    return text;
+}
+
+void metric(std::string& out,
+            const char* name,
+            const char* type,
+            const char* help,
+            const std::string& samples) {
+    out += "# HELP ";
+    out += name;
+    out += ' ';
+    out += help;
+    out += "\n# TYPE ";
+    out += name;
+    out += ' ';
+    out += type;
+    out += '\n';
+    out += samples;
+}
+
+std::string sample(const char* name, const std::string& labels, const std::string& value) {
+    return std::string(name) + (labels.empty() ? "" : "{" + labels + "}") + " " + value + "\n";
+}
+
+}  // namespace
+
+std::string oneline(const StatsReport& report) {
+    const CardReport& month = report.cards[0];
+    const CardReport& week = report.cards[1];
+    const CardReport& today = report.cards[2];
+    const auto percent = report.usedPercent();
+    std::string out = std::to_string(kOnelineVersion);
+    for (const std::string& field :
+         {cal::isoDay(report.now), mb(today.downMb), mb(today.upMb), mb(today.totalMb),
+          mb(week.totalMb), cal::isoDay(report.cycle.firstDay), cal::isoDay(report.cycle.lastDay),
+          mb(month.downMb), mb(month.upMb), mb(month.totalMb),
+          report.limitMb > 0 ? mb(report.limitMb) : std::string(),
+          percent ? mb(*percent) : std::string(), mb(report.cycle.estimateMb),
+          std::to_string(report.cycle.daysLeft), std::string(report.levelName())})
+        out += ";" + field;
+    return out + "\n";
+}
+
+std::string waybar(const StatsReport& report) {
+    const auto percent = report.usedPercent();
+    const std::string used = ReportFormats::sizeText(report.cycle.usedMb * 1024.0);
+    std::string text = used;
+    if (percent)
+        text += " (" + std::to_string(static_cast<long long>(std::floor(*percent))) + "%)";
+    std::string tooltip;
+    for (const CardReport& card : report.cards)
+        tooltip += esc::markup(card.title) + ": " + esc::markup(card.downloadText) + "  " +
+                   esc::markup(card.uploadText) + "  " + esc::markup(card.totalText) + "\n";
+    tooltip += "Cycle " + cal::isoDay(report.cycle.firstDay) + " .. " +
+               cal::isoDay(report.cycle.lastDay) + ", " + std::to_string(report.cycle.daysLeft) +
+               " days left, estimated " + ReportFormats::sizeText(report.cycle.estimateMb * 1024.0);
+    const long long shown =
+        percent ? std::clamp(static_cast<long long>(std::lround(*percent)), 0LL, 100LL) : 0;
+    return "{\"text\":" + esc::jsonString(esc::markup(text)) +
+           ",\"tooltip\":" + esc::jsonString(tooltip) + ",\"percentage\":" + std::to_string(shown) +
+           ",\"class\":" + esc::jsonString(report.levelName()) +
+           ",\"alt\":" + esc::jsonString(report.levelName()) + "}\n";
+}
+
+std::string prometheus(const StatsReport& report) {
+    std::string out;
+    metric(
+        out, "quibbet_received_bytes_total", "counter",
+        "Bytes received over the cellular links since the statistics began.",
+        sample("quibbet_received_bytes_total", "", std::to_string(report.allTime.downKb * 1024)));
+    metric(out, "quibbet_sent_bytes_total", "counter",
+           "Bytes sent over the cellular links since the statistics began.",
+           sample("quibbet_sent_bytes_total", "", std::to_string(report.allTime.upKb * 1024)));
+    std::string cards;
+    for (const CardReport& card : report.cards) {
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",
+                        bytes(card.downMb));
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"sent\"",
+                        bytes(card.upMb));
+    }
+    metric(out, "quibbet_card_bytes", "gauge",
+           "Bytes on the widget's cards: today, the last seven days and the billing month "
+           "(extra data included).",
+           cards);
+    std::string titles;
+    for (const CardReport& card : report.cards)
+        titles += sample(
+            "quibbet_card_info",
+            "card=\"" + card.key + "\",title=\"" + esc::prometheusLabel(card.title) + "\"", "1");
+    metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
+           titles);
+    metric(out, "quibbet_cycle_usage_bytes", "gauge",
+           "Bytes used in the present billing cycle, as the month card counts them.",
+           sample("quibbet_cycle_usage_bytes", "", bytes(report.cycle.usedMb)));
+    metric(out, "quibbet_cycle_estimate_bytes", "gauge",
+           "The billing cycle's usage carried on linearly to its last day.",
+           sample("quibbet_cycle_estimate_bytes", "", bytes(report.cycle.estimateMb)));
+    metric(out, "quibbet_cycle_start_timestamp_seconds", "gauge",
+           "Start of the billing cycle's first day.",
+           sample("quibbet_cycle_start_timestamp_seconds", "",
+                  std::to_string(
+                      static_cast<long long>(report.cycle.firstDay.timeIntervalSince1970()))));
+    metric(out, "quibbet_cycle_end_timestamp_seconds", "gauge",
+           "End of the billing cycle's last day.",
+           sample("quibbet_cycle_end_timestamp_seconds", "",
+                  std::to_string(static_cast<long long>(
+                      cal::addDays(report.cycle.lastDay, 1).timeIntervalSince1970()))));
+    metric(out, "quibbet_limit_bytes", "gauge", "The monthly limit; 0 when none is set.",
+           sample("quibbet_limit_bytes", "", bytes(report.limitMb)));
+    metric(
+        out, "quibbet_warning_ratio", "gauge",
+        "The warning level as a share of the limit; 0 when warnings are off.",
+        sample("quibbet_warning_ratio", "", TextEscaping::jsonNumber(report.warnPercent / 100.0)));
+    return out;
+}
+
+}  // namespace quibbet::stats::StatusFormats

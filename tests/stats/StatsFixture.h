@@ -1,0 +1,102 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "StoreFixture.h"
+#include "TestDeviceRoot.h"
+#include "TextFile.h"
+#include "foundation/PropertyList.h"
+
+namespace stats_test {
+
+inline constexpr const char* kDatabase = "/var/mobile/Library/Quibbet/quibbet.sqlite";
+inline constexpr const char* kSettings =
+    "/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist";
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;  // stdout and stderr
+    std::filesystem::path outputFile;
+};
+
+// A fresh device root per test and the programs run on it, each with a
+// deadline and its output in a file of the root.
+class StatsFixture : public ::testing::Test {
+  protected:
+    ProgramRun run(const char* program,
+                   const std::vector<std::string>& args,
+                   int timeoutMs = 30000) {
+        ProgramRun result;
+        result.outputFile = root_.path() / ("output-" + std::to_string(++runs_) + ".txt");
+        std::vector<std::string> argv{program, "--root", root_.path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing_support::ChildProcess child(argv, {{"LANGUAGE", "en"}}, true, -1,
+                                            result.outputFile.string());
+        result.status = child.waitForExit(timeoutMs);
+        result.output = testing_support::contentsOf(result.outputFile);
+        return result;
+    }
+    ProgramRun stats(const std::vector<std::string>& args) { return run(QUIBBET_STATS, args); }
+    ProgramRun host(const std::vector<std::string>& args) { return run(QUIBBET_WIDGET_HOST, args); }
+
+    // The real host's first start: the database from the template.
+    void makeDatabaseWithHost() {
+        ASSERT_EQ(host({"--ticks", "1", "--no-view"}).status, 0);
+        ASSERT_TRUE(std::filesystem::exists(root_.resolve(kDatabase)));
+    }
+
+    void writeSettings(std::initializer_list<std::pair<const char*, long long>> values) {
+        platform::PlistPtr dict(plist_new_dict());
+        for (const auto& [key, value] : values)
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
+                                plist_new_uint(static_cast<std::uint64_t>(value)));
+        ASSERT_TRUE(platform::writePropertyListFile(root_.resolve(kSettings),
+                                                    static_cast<plist_t>(dict.get())));
+    }
+
+    // The widget's titles replaced by `title` in the English table.
+    void writeTitles(const std::string& title) {
+        platform::PlistPtr dict(plist_new_dict());
+        for (const char* key : {"Monthly Stats", "Last 7 Days", "Todays Usage"})
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
+                                plist_new_string(title.c_str()));
+        const auto table = root_.resolve("/System/Library/WeeAppPlugins/quibbet.bundle") /
+                           "en.lproj" / "Localizable.strings";
+        std::filesystem::create_directories(table.parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(table, static_cast<plist_t>(dict.get())));
+    }
+
+    // Sets (or adds) the row of the day `daysBack` days before today.
+    void setDay(int daysBack, long long downKb, long long upKb) {
+        testing_support::RawDatabase(root_.resolve(kDatabase))
+            .exec("INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (" +
+                  std::to_string(dayKeyBack(daysBack)) + ", " + std::to_string(upKb) + ", " +
+                  std::to_string(downKb) + ")");
+    }
+
+    static long long dayKeyBack(int daysBack);
+
+    // python3's verdict on a file; its complaint in the failure message.
+    ::testing::AssertionResult checked(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/python3", QUIBBET_STATS_CHECKER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto out = root_.path() / ("check-" + std::to_string(++runs_) + ".txt");
+        testing_support::ChildProcess python(argv, {}, true, -1, out.string());
+        const int status = python.waitForExit(30000);
+        if (status == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << testing_support::contentsOf(out);
+    }
+
+    testing_support::TestDeviceRoot root_;
+    int runs_ = 0;
+};
+
+}  // namespace stats_test
