@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "store/DataController.h"
+#include "core/LimitWarner.h"
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"
 #include "host/BBWeeAppController.h"
+#include "store/DataController.h"
 
 namespace quibbet {
 
@@ -35,6 +36,9 @@ class quibbetController final : public platform::NSObject,
         // Makes the views the first time the host asks for them; without
         // it the widget has none.
         WidgetViewsFactory makeViews;
+        // Tells the user about the monthly limit; the desktop's
+        // notification service when empty.
+        LimitWarner::Poster notify = nullptr;
     };
 
     // What the last tick did, for those who look (tests, benchmarks).
@@ -45,6 +49,8 @@ class quibbetController final : public platform::NSObject,
         std::int32_t downKb = 0;
         std::int32_t upKb = 0;
         bool restarted = false;  // the counters lay below the baseline
+        // The limit warning posted in this tick, if any.
+        LimitWarnings::Level warned = LimitWarnings::Level::none;
     };
 
     // Creates the store, stores the first baseline on the very first start,
@@ -84,10 +90,14 @@ class quibbetController final : public platform::NSObject,
     explicit quibbetController(Dependencies dependencies);
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
+    void warnAboutTheLimit(TickOutcome& outcome);
+    std::int64_t billingMonthTotalKb(platform::Date billingMonthStart);
 
     Dependencies dependencies_;
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
+    LimitWarner limitWarner_;
+    bool limitLookedAt_ = false;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
 

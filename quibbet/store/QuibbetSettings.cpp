@@ -22,4 +22,21 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
     return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;
 }
 
+std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
+                                                         std::initializer_list<const char*> keys) {
+    const platform::PlistPtr settings =
+        platform::readPropertyListDictionary(root.resolve(kSettingsFile));
+    std::vector<std::optional<std::int32_t>> values;
+    for (const char* key : keys) {
+        const plist_t value =
+            settings ? platform::dictionaryValue(static_cast<plist_t>(settings.get()), key)
+                     : nullptr;
+        if (value)
+            values.push_back(platform::intValueOf(value));
+        else
+            values.emplace_back();
+    }
+    return values;
+}
+
 }  // namespace quibbet::QuibbetSettings

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/DeviceRoot.h"
 
@@ -25,6 +28,12 @@ std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& 
 // zero (so 256 is off). The one way every caller reads "InverseBar" and
 // "SpaceSavingOption".
 bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
+
+// The integer values of several keys from one read of the file, in the
+// order asked; a key that is missing (or the file) gives an empty value,
+// so that a caller can give it a default other than 0.
+std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
+                                                         std::initializer_list<const char*> keys);
 
 }  // namespace QuibbetSettings
 
