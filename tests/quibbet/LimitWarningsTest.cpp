@@ -182,6 +182,18 @@ TEST_F(LimitWarnerTest, followsTheWarningSettings) {
     EXPECT_EQ(told_.size(), 1u);
 }
 
+TEST_F(LimitWarnerTest, readsTheSwitchAsTheSettingsProgramStoresIt) {
+    // A switch row stores a Boolean, a text row an integer.
+    platform::PlistPtr dict(plist_new_dict());
+    plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(100));
+    plist_dict_set_item(static_cast<plist_t>(dict.get()), "WarnAtLimit", plist_new_bool(0));
+    std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
+    platform::writePropertyListFile(
+        root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
+        static_cast<plist_t>(dict.get()));
+    EXPECT_EQ(warner().check(200'000, december_), Level::warning);
+}
+
 TEST_F(LimitWarnerTest, withoutASessionBusNothingIsShownAndNothingFails) {
     writeSettings({{"MonthlyLimit", 100}});
     const std::string missing = "unix:path=" + root_.resolve("/no-bus").string();
