@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -55,15 +56,22 @@ TEST_P(HostOnBadBus, ticksOnAndPrintsTheCardsEveryTick) {
 
 struct SignalMoment {
     int signal;
-    int afterMs;
+    int afterMs;  // after the host made its database
 };
 
 TEST_P(HostOnBadBus, aSignalEndsTheHostWithinASecondWhateverItIsDoing) {
-    // At start (inside the first reading), between ticks, and around the
-    // second tick's reading.
+    // Inside the first tick's reading (the database is made just before
+    // it), between ticks, and around the second tick's reading. Counted
+    // from the database so that a slow start on a loaded machine does not
+    // count against the bus.
+    const auto database = root_.resolve("/var/mobile/Library/Quibbet/quibbet.sqlite");
     for (const SignalMoment moment :
-         {SignalMoment{SIGTERM, 30}, SignalMoment{SIGINT, 2500}, SignalMoment{SIGTERM, 5020}}) {
+         {SignalMoment{SIGTERM, 0}, SignalMoment{SIGINT, 2500}, SignalMoment{SIGTERM, 5020}}) {
+        std::filesystem::remove(database);
         auto host = startHost({"--no-view"});
+        for (int i = 0; i < 1000 && !std::filesystem::exists(database); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(database)) << "the host did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
         ASSERT_TRUE(host->running()) << "after " << moment.afterMs << " ms";
         const auto sent = Clock::now();
