@@ -17,7 +17,7 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev sqlite3
   libplist-dev
-  libglib2.0-dev libell-dev
+  libglib2.0-dev
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
   libgtk-4-dev xvfb xauth xdotool libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,119 +1,111 @@
 // The telephony library: CTGetSignalStrength answers with the signal quality
 // (0…100) of the first modem that ModemManager knows, asked over the system
-// D-Bus at every call. No ModemManager, no modem, or no answer in time: 0.
+// D-Bus. No bus, no ModemManager, no modem, or no answer within the call's
+// budget: 0. The library stays mapped once loaded (-z nodelete), so its
+// bus connection is kept from one reading to the next.
 
-#include <ell/dbus.h>
-#include <ell/main.h>
-
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "CoreTelephony.h"
+#include "dbus/BusClient.h"
+#include "dbus/MessageReader.h"
 
 namespace {
 
-constexpr const char* kService = "org.freedesktop.ModemManager1";
-constexpr const char* kManagerPath = "/org/freedesktop/ModemManager1";
-constexpr const char* kModemInterface = "org.freedesktop.ModemManager1.Modem";
-// The widget reads the signal on its main thread every 5 seconds: a missing
-// or hung service must cost it no more than this.
-constexpr std::chrono::milliseconds kCallTimeout{200};
+namespace dbus = platform::dbus;
+
+constexpr std::string_view kModemInterface = "org.freedesktop.ModemManager1.Modem";
 
 // Object paths of one folder in the order ModemManager numbers them:
 // ".../Modem/2" before ".../Modem/10".
-bool numberedBefore(const std::string& a, const std::string& b) {
+bool numberedBefore(std::string_view a, std::string_view b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 // The signal quality among one object's interfaces (a{sa{sv}}); -1 when it
 // is no modem or has none of type (ub).
-int modemQuality(l_dbus_message_iter& interfaces) {
+int modemQuality(dbus::MessageReader& reader) {
     int quality = -1;
-    const char* interfaceName = nullptr;
-    l_dbus_message_iter properties;
-    while (l_dbus_message_iter_next_entry(&interfaces, &interfaceName, &properties)) {
-        if (std::strcmp(interfaceName, kModemInterface) != 0)
-            continue;
-        const char* property = nullptr;
-        l_dbus_message_iter value;
-        while (l_dbus_message_iter_next_entry(&properties, &property, &value)) {
-            std::uint32_t percent = 0;
-            bool recent = false;
-            if (std::strcmp(property, "SignalQuality") == 0 &&
-                l_dbus_message_iter_get_variant(&value, "(ub)", &percent, &recent))
-                quality = percent > 100 ? 100 : static_cast<int>(percent);
+    std::size_t interfacesEnd = 0;
+    if (!reader.beginArray(8, interfacesEnd))
+        return -1;
+    while (reader.moreElements(interfacesEnd)) {
+        std::string_view interfaceName;
+        std::size_t propertiesEnd = 0;
+        reader.align(8);
+        reader.readString(interfaceName);
+        if (!reader.beginArray(8, propertiesEnd))
+            return -1;
+        while (reader.moreElements(propertiesEnd)) {
+            std::string_view property;
+            std::string_view type;
+            reader.align(8);
+            reader.readString(property);
+            reader.readSignature(type);
+            if (interfaceName == kModemInterface && property == "SignalQuality" && type == "(ub)") {
+                std::uint32_t percent = 0;
+                std::uint32_t recent = 0;
+                reader.align(8);
+                reader.readUint32(percent);
+                reader.readUint32(recent);
+                if (reader.ok())
+                    quality = percent > 100 ? 100 : static_cast<int>(percent);
+            } else {
+                reader.skipValue(type);
+            }
         }
     }
-    return quality;
+    return reader.ok() ? quality : -1;
 }
 
 // The quality of the first modem among ModemManager's managed objects
-// (a{oa{sa{sv}}}); -1 for none or for an error.
-int firstModemQuality(l_dbus_message* reply) {
-    l_dbus_message_iter objects;
-    if (l_dbus_message_is_error(reply) ||
-        !l_dbus_message_get_arguments(reply, "a{oa{sa{sv}}}", &objects))
+// (a{oa{sa{sv}}}); -1 for none or for a reply of another shape.
+int firstModemQuality(const dbus::ReceivedMessage& reply) {
+    if (reply.signature != "a{oa{sa{sv}}}")
+        return -1;
+    dbus::MessageReader reader(reply.body, reply.bigEndian);
+    std::size_t objectsEnd = 0;
+    if (!reader.beginArray(8, objectsEnd))
         return -1;
     std::string bestPath;
     int bestQuality = -1;
-    const char* path = nullptr;
-    l_dbus_message_iter interfaces;
-    while (l_dbus_message_iter_next_entry(&objects, &path, &interfaces)) {
-        const int quality = modemQuality(interfaces);
+    while (reader.moreElements(objectsEnd)) {
+        std::string_view path;
+        reader.align(8);
+        reader.readString(path);
+        const int quality = modemQuality(reader);
+        if (!reader.ok())
+            return -1;
         if (quality >= 0 && (bestQuality < 0 || numberedBefore(path, bestPath))) {
             bestPath = path;
             bestQuality = quality;
         }
     }
-    return bestQuality;
+    return reader.ok() ? bestQuality : -1;
 }
 
-struct Reading {
-    bool answered = false;
-    int quality = -1;
-};
-
-void takeReply(l_dbus_message* reply, void* reading) {
-    auto& taken = *static_cast<Reading*>(reading);
-    taken.answered = true;
-    taken.quality = firstModemQuality(reply);
+dbus::MethodCall managedObjectsCall() {
+    dbus::MethodCall call;
+    call.destination = "org.freedesktop.ModemManager1";
+    call.path = "/org/freedesktop/ModemManager1";
+    call.interface = "org.freedesktop.DBus.ObjectManager";
+    call.member = "GetManagedObjects";
+    // A ModemManager that is not running stays so: the widget starts nothing.
+    call.noAutoStart = true;
+    return call;
 }
 
-// The library's event loop, for the one call: begun and ended around it, so
-// that nothing of it outlives the reading (the library is unloaded after).
-class CallLoop {
-  public:
-    CallLoop() : running_(l_main_init()) {}
-    ~CallLoop() {
-        if (running_)
-            l_main_exit();
-    }
-    CallLoop(const CallLoop&) = delete;
-    CallLoop& operator=(const CallLoop&) = delete;
-    bool running() const { return running_; }
-
-  private:
-    bool running_;
-};
-
-// A private connection, made and closed per reading.
-class SystemBus {
-  public:
-    SystemBus() : bus_(l_dbus_new_default(L_DBUS_SYSTEM_BUS)) {}
-    ~SystemBus() {
-        if (bus_)
-            l_dbus_destroy(bus_);
-    }
-    SystemBus(const SystemBus&) = delete;
-    SystemBus& operator=(const SystemBus&) = delete;
-    l_dbus* get() const { return bus_; }
-
-  private:
-    l_dbus* bus_;
-};
+// The one connection of the process to the system bus, for as long as the
+// library is mapped. The widget reads the signal on its main thread every
+// 5 seconds: each reading, reconnecting included, costs at most the
+// client's budget, and a dead bus is tried only now and then.
+dbus::BusClient& systemBus() {
+    static dbus::BusClient client(dbus::systemBusAddress);
+    return client;
+}
 
 }  // namespace
 
@@ -124,29 +116,10 @@ static_assert(
     std::is_same_v<decltype(CTGetSignalStrength), telephony::CTGetSignalStrengthFunction>);
 
 extern "C" __attribute__((visibility("default"))) int CTGetSignalStrength(void) {
-    const CallLoop loop;
-    if (!loop.running())
+    static const dbus::MethodCall call = managedObjectsCall();
+    dbus::ReceivedMessage reply;
+    if (systemBus().call(call, reply) != dbus::CallStatus::replied)
         return 0;
-    const SystemBus bus;
-    if (!bus.get())
-        return 0;
-    l_dbus_message* call =
-        l_dbus_message_new_method_call(bus.get(), kService, kManagerPath,
-                                       "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-    if (!call)
-        return 0;
-    // A ModemManager that is not running stays so: the widget starts nothing.
-    l_dbus_message_set_no_autostart(call, true);
-    l_dbus_message_set_arguments(call, "");
-    Reading reading;
-    // The connection takes the message, sent or not.
-    if (l_dbus_send_with_reply(bus.get(), call, takeReply, &reading, nullptr) == 0)
-        return 0;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + kCallTimeout;
-    for (auto now = Clock::now(); !reading.answered && now < deadline; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        l_main_iterate(static_cast<int>(left.count()));
-    }
-    return reading.quality < 0 ? 0 : reading.quality;
+    const int quality = firstModemQuality(reply);
+    return quality < 0 ? 0 : quality;
 }

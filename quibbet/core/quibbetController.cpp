@@ -22,7 +22,10 @@ constexpr float kCompactHeight = 45.0f;
 
 quibbetController::quibbetController(Dependencies dependencies)
     : dependencies_(std::move(dependencies)),
-      signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults) {}
+      signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults),
+      limitWarner_(dependencies_.process.root,
+                   dependencies_.process.standardUserDefaults,
+                   dependencies_.notify ? dependencies_.notify : desktopNotificationPoster()) {}
 
 std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependencies) {
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
@@ -65,6 +68,7 @@ void quibbetController::repeatThisFunction() {
     outcome.billingMonthStart = billingCycleDayForMonthDay(monthStart, dependencies_.clock->now());
 
     recordTraffic(outcome);
+    warnAboutTheLimit(outcome);
     lastTick_ = outcome;
     if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
@@ -78,6 +82,28 @@ void quibbetController::recordTraffic(TickOutcome& outcome) {
     outcome.upKb = account.upKb;
     outcome.failure = account.failure;
     outcome.resultCode = account.resultCode;
+}
+
+void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
+    // The month's total moves only with recorded traffic: a look at the
+    // first tick (the settings may have changed while the host was away)
+    // and after each growth is enough, and an idle tick reads nothing.
+    const bool grew = outcome.recorded && (outcome.downKb != 0 || outcome.upKb != 0);
+    if (limitLookedAt_ && !grew)
+        return;
+    limitLookedAt_ = true;
+    outcome.warned = limitWarner_.check(billingMonthTotalKb(outcome.billingMonthStart),
+                                        outcome.billingMonthStart);
+}
+
+std::int64_t quibbetController::billingMonthTotalKb(platform::Date billingMonthStart) {
+    // The month card's total: downloads with the extra megabytes, and uploads.
+    const CardFigures figures =
+        dataController_->readCardFigures(dependencies_.clock->now(), billingMonthStart);
+    if (figures.monthDown < 0 || figures.monthUp < 0)
+        return 0;
+    return std::int64_t{figures.monthDown} + std::int64_t{dataController_->getMoreData()} * 1024 +
+           figures.monthUp;
 }
 
 std::shared_ptr<ui::View> quibbetController::view() {

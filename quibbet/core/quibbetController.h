@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/CardModel.h"
+#include "core/LimitWarner.h"
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
 #include "foundation/ClassRegistry.h"
@@ -37,6 +38,9 @@ class quibbetController final : public platform::NSObject,
         // Makes the views the first time the host asks for them; without
         // it the widget has none.
         WidgetViewsFactory makeViews;
+        // Tells the user about the monthly limit; the desktop's
+        // notification service when empty.
+        LimitWarner::Poster notify = nullptr;
     };
 
     // What the last tick did, for those who look (tests, benchmarks, a log).
@@ -53,6 +57,8 @@ class quibbetController final : public platform::NSObject,
         int resultCode = 0;
         // The figures the tick sent to the cards; empty when it had no view.
         std::optional<CardModel> cards;
+        // The limit warning posted in this tick, if any.
+        LimitWarnings::Level warned = LimitWarnings::Level::none;
     };
 
     // Creates the store, stores the first baseline on the very first start,
@@ -98,10 +104,14 @@ class quibbetController final : public platform::NSObject,
     explicit quibbetController(Dependencies dependencies);
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
+    void warnAboutTheLimit(TickOutcome& outcome);
+    std::int64_t billingMonthTotalKb(platform::Date billingMonthStart);
 
     Dependencies dependencies_;
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
+    LimitWarner limitWarner_;
+    bool limitLookedAt_ = false;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
 

@@ -47,4 +47,21 @@ std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& ro
     return platform::intValueOf(value);
 }
 
+std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
+                                                         std::initializer_list<const char*> keys) {
+    const platform::PlistPtr settings =
+        platform::readPropertyListDictionary(settingsFile(root));
+    std::vector<std::optional<std::int32_t>> values;
+    for (const char* key : keys) {
+        const plist_t value =
+            settings ? platform::dictionaryValue(static_cast<plist_t>(settings.get()), key)
+                     : nullptr;
+        if (value)
+            values.push_back(platform::intValueOf(value));
+        else
+            values.emplace_back();
+    }
+    return values;
+}
+
 }  // namespace quibbet::QuibbetSettings

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListFileCache.h"
@@ -44,6 +46,11 @@ std::int32_t moreDataMb(const platform::DeviceRoot& root);
 // (for settings whose default is not 0).
 std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
                                                   const std::string& key);
+// The integer values of several keys from one read of the file, in the
+// order asked; a key that is missing (or the file) gives an empty value,
+// so that a caller can give it a default other than 0.
+std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
+                                                         std::initializer_list<const char*> keys);
 
 }  // namespace QuibbetSettings
 

@@ -74,11 +74,13 @@ TEST_F(PrefsController, everyRowWritesTheWidgetsDomainUnderItsKey) {
         ASSERT_TRUE(row->defaultValue) << row->label;
         kinds[row->key] = row->kind;
     }
-    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(groups, 3);
     EXPECT_EQ(kinds, (std::map<std::string, PSSpecifier::Kind>{
                          {"MonthlyLimit", PSSpecifier::Kind::EditText},
                          {"MonthStart", PSSpecifier::Kind::List},
                          {"MoreData", PSSpecifier::Kind::EditText},
+                         {"WarnPercent", PSSpecifier::Kind::EditText},
+                         {"WarnAtLimit", PSSpecifier::Kind::Switch},
                          {"InverseBar", PSSpecifier::Kind::Switch},
                          {"SpaceSavingOption", PSSpecifier::Kind::Switch}}));
     for (const auto& row : *rows) {

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "core/SignalStrengthReader.h"
+#include "PrivateDbusDaemon.h"
 #include "TestDeviceRoot.h"
+#include "core/SignalStrengthReader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
+using testing_support::PrivateDbusDaemon;
 
-constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kPython = "/usr/bin/python3";
 
 struct ObjectUnref {
@@ -31,40 +32,17 @@ struct VariantUnref {
 class PrivateSystemBus : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kDbusDaemon))
+        if (!PrivateDbusDaemon::available())
             GTEST_SKIP() << "needs dbus-daemon";
         if (!testing_support::runPython({"-c", "import dbusmock"}))
             GTEST_SKIP() << "needs python3-dbusmock";
 
-        const auto socket = root_.path() / "system_bus_socket";
-        address_ = "unix:path=" + socket.string();
-        const auto config = root_.path() / "bus.conf";
-        std::ofstream(config)
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-               "Configuration 1.0//EN\" "
-               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><listen>"
-            << address_
-            << "</listen><auth>EXTERNAL</auth>"
-               "<policy context=\"default\"><allow send_destination=\"*\"/>"
-               "<allow receive_sender=\"*\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n";
-        daemon_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{kDbusDaemon, "--nofork", "--config-file=" + config.string()});
-        for (int i = 0; i < 500 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(socket)) << "the bus did not start";
-
+        address_ = daemon_.address();
+        ASSERT_TRUE(daemon_.start()) << "the bus did not start";
         savedAddress_ =
             g_getenv("DBUS_SYSTEM_BUS_ADDRESS") ? g_getenv("DBUS_SYSTEM_BUS_ADDRESS") : "";
         g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), TRUE);
-        GError* error = nullptr;
-        bus_.reset(g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error));
-        ASSERT_TRUE(bus_) << (error ? error->message : "no connection");
+        connectTestBus();
 
         fs::create_directories(root_.resolve(kTelephonyDir));
         fs::copy_file(
@@ -77,6 +55,17 @@ class PrivateSystemBus : public ::testing::Test {
             g_unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         else
             g_setenv("DBUS_SYSTEM_BUS_ADDRESS", savedAddress_.c_str(), TRUE);
+    }
+
+    // The test's own connection, for dbusmock's control interface.
+    void connectTestBus() {
+        GError* error = nullptr;
+        bus_.reset(g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error));
+        ASSERT_TRUE(bus_) << (error ? error->message : "no connection");
     }
 
     // Starts python3-dbusmock as ModemManager, an object manager.
@@ -130,9 +119,9 @@ class PrivateSystemBus : public ::testing::Test {
     static inline const std::string kTelephonyDir =
         "/System/Library/Frameworks/CoreTelephony.framework";
     testing_support::TestDeviceRoot root_{false};
+    PrivateDbusDaemon daemon_{root_.path()};
     std::string address_;
     std::string savedAddress_;
-    std::unique_ptr<ChildProcess> daemon_;
     std::unique_ptr<ChildProcess> modemManager_;
     std::unique_ptr<GDBusConnection, ObjectUnref> bus_;
     std::shared_ptr<platform::UserDefaults> defaults_ =
@@ -193,9 +182,33 @@ TEST_F(PrivateSystemBus, aModemManagerThatNeverAnswersCostsOnlyTheCallTimeout) {
 }
 
 TEST_F(PrivateSystemBus, readsZeroWhenNoBusListens) {
-    daemon_->stop(SIGTERM);
+    daemon_.stop(SIGTERM);
     quibbet::SignalStrengthReader reader(root_.device(), defaults_);
     EXPECT_EQ(reader.getSignalStrength(), 0);
+}
+
+TEST_F(PrivateSystemBus, keepsItsConnectionAndReconnectsWhenTheBusComesBack) {
+    startModemManager();
+    addModem("/org/freedesktop/ModemManager1/Modem/0", 67);
+    quibbet::SignalStrengthReader reader(root_.device(), defaults_);
+    EXPECT_EQ(reader.getSignalStrength(), 67);
+    addModem("/org/freedesktop/ModemManager1/Modem/1", 12);
+    EXPECT_EQ(reader.getSignalStrength(), 67) << "the first modem still counts";
+
+    // The bus goes away under the kept connection: the reading gives 0
+    // within the budget, and the next one after a restart finds the bus.
+    bus_.reset();
+    modemManager_.reset();
+    daemon_.stop(SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.getSignalStrength(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    ASSERT_TRUE(daemon_.start());
+    connectTestBus();
+    startModemManager();
+    addModem("/org/freedesktop/ModemManager1/Modem/0", 41);
+    EXPECT_EQ(reader.getSignalStrength(), 41);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+
+namespace testing_support {
+
+// A dbus-daemon of the test's own, listening on a socket in a folder of
+// the test, that lets anyone own any name and call anything. It stands in
+// for the system or the session bus through their address variables.
+// Its output goes to /dev/null; it is stopped with its owner.
+class PrivateDbusDaemon {
+  public:
+    explicit PrivateDbusDaemon(const std::filesystem::path& folder);
+
+    static bool available();
+
+    // Starts the daemon (again, after stop) on the same socket; false when
+    // no socket appeared within 5 s.
+    bool start();
+    void stop(int signal);
+
+    std::string address() const { return "unix:path=" + socket_.string(); }
+
+  private:
+    std::filesystem::path socket_;
+    std::filesystem::path config_;
+    std::unique_ptr<ChildProcess> daemon_;
+};
+
+}  // namespace testing_support

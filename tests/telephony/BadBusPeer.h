@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace telephony_testing {
+
+// A Unix socket where a bus should be, misbehaving in one way, served from
+// a thread of the test (every connection it accepts, for as long as it
+// lives). Its address goes into DBUS_SYSTEM_BUS_ADDRESS.
+class BadBusPeer {
+  public:
+    enum class Behaviour {
+        neverAccepts,      // listens, but its queue is full and nobody accepts
+        staysSilent,       // accepts and never says a word
+        sendsGarbage,      // answers the greeting with an endless stream of noise
+        garbageAfterAuth,  // authenticates, then sends noise for messages
+        stallsHalfway,     // authenticates, answers Hello, then sends half a reply
+    };
+
+    BadBusPeer(const std::filesystem::path& socket, Behaviour behaviour);
+    ~BadBusPeer();
+    BadBusPeer(const BadBusPeer&) = delete;
+    BadBusPeer& operator=(const BadBusPeer&) = delete;
+
+    std::string address() const { return "unix:path=" + socket_.string(); }
+    // Connections the peer accepted so far.
+    int accepted() const { return accepted_.load(); }
+
+  private:
+    void serve();
+
+    std::filesystem::path socket_;
+    Behaviour behaviour_;
+    int listener_ = -1;
+    int fillers_[16];
+    int fillerCount_ = 0;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+const char* behaviourName(BadBusPeer::Behaviour behaviour);
+
+}  // namespace telephony_testing
