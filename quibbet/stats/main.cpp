@@ -18,7 +18,6 @@
 #include "stats/StatusFormats.h"
 #include "stats/UsageChart.h"
 
-#include <dlfcn.h>
 
 namespace {
 
@@ -43,7 +42,7 @@ std::filesystem::path chartModulePath() {
 
 int drawChart(const StatsReport& report, const StatsOptions& options) {
     const auto path = chartModulePath();
-    platform::NativeLibrary module(path, RTLD_NOW | RTLD_LOCAL);
+    platform::NativeLibrary module(path, {platform::NativeLibrary::kLibrary, platform::NativeLibrary::kNow});
     auto* draw = module.isLoaded() ? module.function<DrawChartFunction>(kDrawChartSymbol) : nullptr;
     if (!draw) {
         std::fprintf(stderr, "quibbet-stats: cannot load the chart module %s: %s\n", path.c_str(),
