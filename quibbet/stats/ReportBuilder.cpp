@@ -8,8 +8,10 @@
 #include "stats/HistoryStatements.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsCards.h"
+#include "store/DataController.h"
 #include "store/NSDate+String.h"
 #include "store/QuibbetSettings.h"
+#include "store/StoreStatements.h"
 
 namespace quibbet::stats {
 
@@ -17,7 +19,6 @@ namespace {
 
 namespace cal = StatsCalendar;
 constexpr std::int64_t kLastKey = std::numeric_limits<std::int64_t>::max();
-constexpr double kSevenDaysSecs = 604800.0;
 constexpr double kKbPerMb = 1024.0;
 // Before an hour of a cycle has gone by, a linear estimate says nothing.
 constexpr double kShortestEstimateBaseSecs = 3600.0;
@@ -27,19 +28,17 @@ struct Settings {
     std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
     std::int32_t warnPercent = 90;
-    bool inverseBars = false;
 };
 
 Settings readSettings(const platform::DeviceRoot& root) {
     namespace qs = QuibbetSettings;
     Settings settings;
-    settings.limitMb = static_cast<float>(qs::integerForKey(root, qs::kMonthlyLimitKey));
-    settings.extraMb = qs::integerForKey(root, qs::kMoreDataKey);
+    settings.limitMb = qs::monthLimitMb(root);
+    settings.extraMb = qs::moreDataMb(root);
     // The tick's rule: no start day is day 1.
     const std::int32_t start = qs::integerForKey(root, qs::kMonthStartKey);
     settings.monthStartDay = start == 0 ? 1 : start;
     settings.warnPercent = qs::optionalIntegerForKey(root, "WarnPercent").value_or(90);
-    settings.inverseBars = qs::flagForKey(root, qs::kInverseBarKey);
     return settings;
 }
 
@@ -175,23 +174,19 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     report.monthStartDay = settings.monthStartDay;
     report.warnPercent = settings.warnPercent;
 
-    // The card reads, as the widget keys them.
+    // The cards: the widget's own reads and model.
     const platform::Date monthStart = billingCycleDayForMonthDay(settings.monthStartDay, now);
-    const std::int64_t todayKey = dayKeyOf(now);
-    const std::int64_t weekKey =
-        dayKeyOf(standartDate(now).dateByAddingTimeInterval(-kSevenDaysSecs));
-    const std::int64_t monthKey = dayKeyOf(monthStart);
-    const auto cardRows =
-        HistoryStatements::readDays(db, std::min({todayKey, weekKey, monthKey}), kLastKey);
+    const CardFigures kb = StoreStatements::readCardFigures(
+        db.connection(), dayKeyOf(now), dayKeyOf(DataController::sevenDayWindowStart(now)),
+        dayKeyOf(monthStart));
     const auto allTime =
         request.allTime ? HistoryStatements::readAllTime(db) : std::optional<UsageSum>(UsageSum{});
-    if (!cardRows || !allTime) {
+    if (!allTime) {
         error = sqlite3_errmsg(db.handle());
         return std::nullopt;
     }
     report.allTime = *allTime;
-    const CardFigures kb = cardFiguresFromRows(*cardRows, todayKey, weekKey, monthKey);
-    report.cards = makeCards(root, kb, settings.limitMb, settings.extraMb, settings.inverseBars);
+    report.cards = makeCards(root, makeCardModel(kb, readCardSettings(root), 0.0f));
 
     const BillingCycle cycle = BillingCycles::cycleContaining(settings.monthStartDay, now);
     report.cycle.firstDay = cycle.firstDay;
