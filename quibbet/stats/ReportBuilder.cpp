@@ -44,20 +44,22 @@ Settings readSettings(const platform::DeviceRoot& root) {
 
 struct Period {
     cal::CivilDay first, last;
+    std::optional<platform::Date> firstStart;  // when known already
 };
 
 // One row per period: the sum of the day rows whose keys lie in it.
 HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, double shareMb) {
     HistoryRow row;
-    row.firstDay = cal::startOf(period.first);
+    row.firstDay = period.firstStart ? *period.firstStart : cal::startOf(period.first);
     const bool oneDay = period.first.year == period.last.year &&
                         period.first.month == period.last.month &&
                         period.first.day == period.last.day;
     row.lastDay = oneDay ? row.firstDay : cal::startOf(period.last);
     row.firstIso = cal::isoDay(period.first);
     row.lastIso = oneDay ? row.firstIso : cal::isoDay(period.last);
-    const std::int64_t firstKey = cal::dayKey(row.firstDay);
-    const std::int64_t lastKey = oneDay ? firstKey : cal::dayKey(row.lastDay);
+    // Both are the starts of their days: their seconds are the keys.
+    const auto firstKey = static_cast<std::int64_t>(row.firstDay.timeIntervalSince1970());
+    const auto lastKey = static_cast<std::int64_t>(row.lastDay.timeIntervalSince1970());
     auto from =
         std::lower_bound(days.begin(), days.end(), firstKey,
                          [](const DayUsage& d, std::int64_t key) { return d.dayKey < key; });
@@ -73,9 +75,12 @@ HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, do
 // Every day from `first` through `last`.
 void addDaysOf(std::vector<Period>& periods, platform::Date first, platform::Date last) {
     const cal::CivilDay start = cal::civilDayOf(first);
+    platform::Date dayStart = cal::startOf(start);
     for (int day = 0, days = cal::daysBetween(first, last); day <= days; ++day) {
         const cal::CivilDay d = cal::addCivilDays(start, day);
-        periods.push_back({d, d});
+        if (day > 0)
+            dayStart = cal::startOfNext(dayStart, d);
+        periods.push_back({d, d, dayStart});
     }
 }
 
@@ -114,12 +119,13 @@ std::vector<Period> periodsOf(const ReportRequest& request,
             for (int back = count - 1; back >= 0; --back)
                 periods.push_back(
                     {cal::civilDayOf(cal::startOfMonth(now, -back)),
-                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1))});
+                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1)),
+                     std::nullopt});
             break;
         case ReportView::Cycles:
             for (const BillingCycle& cycle : BillingCycles::lastCycles(monthStartDay, now, count))
-                periods.push_back(
-                    {cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay)});
+                periods.push_back({cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay),
+                                   cycle.firstDay});
             break;
     }
     return periods;
