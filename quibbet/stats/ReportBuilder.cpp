@@ -8,8 +8,10 @@
 #include "stats/HistoryStatements.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsCards.h"
+#include "store/DataController.h"
 #include "store/NSDate+String.h"
 #include "store/QuibbetSettings.h"
+#include "store/StoreStatements.h"
 
 namespace quibbet::stats {
 
@@ -17,7 +19,6 @@ namespace {
 
 namespace cal = StatsCalendar;
 constexpr std::int64_t kLastKey = std::numeric_limits<std::int64_t>::max();
-constexpr double kSevenDaysSecs = 604800.0;
 constexpr double kKbPerMb = 1024.0;
 // Before an hour of a cycle has gone by, a linear estimate says nothing.
 constexpr double kShortestEstimateBaseSecs = 3600.0;
@@ -27,38 +28,38 @@ struct Settings {
     std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
     std::int32_t warnPercent = 90;
-    bool inverseBars = false;
 };
 
 Settings readSettings(const platform::DeviceRoot& root) {
     namespace qs = QuibbetSettings;
     Settings settings;
-    settings.limitMb = static_cast<float>(qs::integerForKey(root, qs::kMonthlyLimitKey));
-    settings.extraMb = qs::integerForKey(root, qs::kMoreDataKey);
+    settings.limitMb = qs::monthLimitMb(root);
+    settings.extraMb = qs::moreDataMb(root);
     // The tick's rule: no start day is day 1.
     const std::int32_t start = qs::integerForKey(root, qs::kMonthStartKey);
     settings.monthStartDay = start == 0 ? 1 : start;
     settings.warnPercent = qs::optionalIntegerForKey(root, "WarnPercent").value_or(90);
-    settings.inverseBars = qs::flagForKey(root, qs::kInverseBarKey);
     return settings;
 }
 
 struct Period {
     cal::CivilDay first, last;
+    std::optional<platform::Date> firstStart;  // when known already
 };
 
 // One row per period: the sum of the day rows whose keys lie in it.
 HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, double shareMb) {
     HistoryRow row;
-    row.firstDay = cal::startOf(period.first);
+    row.firstDay = period.firstStart ? *period.firstStart : cal::startOf(period.first);
     const bool oneDay = period.first.year == period.last.year &&
                         period.first.month == period.last.month &&
                         period.first.day == period.last.day;
     row.lastDay = oneDay ? row.firstDay : cal::startOf(period.last);
     row.firstIso = cal::isoDay(period.first);
     row.lastIso = oneDay ? row.firstIso : cal::isoDay(period.last);
-    const std::int64_t firstKey = cal::dayKey(row.firstDay);
-    const std::int64_t lastKey = oneDay ? firstKey : cal::dayKey(row.lastDay);
+    // Both are the starts of their days: their seconds are the keys.
+    const auto firstKey = static_cast<std::int64_t>(row.firstDay.timeIntervalSince1970());
+    const auto lastKey = static_cast<std::int64_t>(row.lastDay.timeIntervalSince1970());
     auto from =
         std::lower_bound(days.begin(), days.end(), firstKey,
                          [](const DayUsage& d, std::int64_t key) { return d.dayKey < key; });
@@ -74,9 +75,12 @@ HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, do
 // Every day from `first` through `last`.
 void addDaysOf(std::vector<Period>& periods, platform::Date first, platform::Date last) {
     const cal::CivilDay start = cal::civilDayOf(first);
+    platform::Date dayStart = cal::startOf(start);
     for (int day = 0, days = cal::daysBetween(first, last); day <= days; ++day) {
         const cal::CivilDay d = cal::addCivilDays(start, day);
-        periods.push_back({d, d});
+        if (day > 0)
+            dayStart = cal::startOfNext(dayStart, d);
+        periods.push_back({d, d, dayStart});
     }
 }
 
@@ -115,12 +119,13 @@ std::vector<Period> periodsOf(const ReportRequest& request,
             for (int back = count - 1; back >= 0; --back)
                 periods.push_back(
                     {cal::civilDayOf(cal::startOfMonth(now, -back)),
-                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1))});
+                     cal::civilDayOf(cal::addDays(cal::startOfMonth(now, -back + 1), -1)),
+                     std::nullopt});
             break;
         case ReportView::Cycles:
             for (const BillingCycle& cycle : BillingCycles::lastCycles(monthStartDay, now, count))
-                periods.push_back(
-                    {cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay)});
+                periods.push_back({cal::civilDayOf(cycle.firstDay), cal::civilDayOf(cycle.lastDay),
+                                   cycle.firstDay});
             break;
     }
     return periods;
@@ -175,23 +180,19 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     report.monthStartDay = settings.monthStartDay;
     report.warnPercent = settings.warnPercent;
 
-    // The card reads, as the widget keys them.
+    // The cards: the widget's own reads and model.
     const platform::Date monthStart = billingCycleDayForMonthDay(settings.monthStartDay, now);
-    const std::int64_t todayKey = dayKeyOf(now);
-    const std::int64_t weekKey =
-        dayKeyOf(standartDate(now).dateByAddingTimeInterval(-kSevenDaysSecs));
-    const std::int64_t monthKey = dayKeyOf(monthStart);
-    const auto cardRows =
-        HistoryStatements::readDays(db, std::min({todayKey, weekKey, monthKey}), kLastKey);
+    const CardFigures kb = StoreStatements::readCardFigures(
+        db.connection(), dayKeyOf(now), dayKeyOf(DataController::sevenDayWindowStart(now)),
+        dayKeyOf(monthStart));
     const auto allTime =
         request.allTime ? HistoryStatements::readAllTime(db) : std::optional<UsageSum>(UsageSum{});
-    if (!cardRows || !allTime) {
+    if (!allTime) {
         error = sqlite3_errmsg(db.handle());
         return std::nullopt;
     }
     report.allTime = *allTime;
-    const CardFigures kb = cardFiguresFromRows(*cardRows, todayKey, weekKey, monthKey);
-    report.cards = makeCards(root, kb, settings.limitMb, settings.extraMb, settings.inverseBars);
+    report.cards = makeCards(root, makeCardModel(kb, readCardSettings(root), 0.0f));
 
     const BillingCycle cycle = BillingCycles::cycleContaining(settings.monthStartDay, now);
     report.cycle.firstDay = cycle.firstDay;

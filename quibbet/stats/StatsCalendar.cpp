@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace quibbet::stats::StatsCalendar {
 
@@ -78,6 +79,16 @@ CivilDay addCivilDays(CivilDay day, int days) {
 
 platform::Date startOf(CivilDay day) {
     return dayAt(day.year, day.month, day.day);
+}
+
+platform::Date startOfNext(platform::Date dayStart, CivilDay next) {
+    const std::time_t guess = static_cast<std::time_t>(dayStart.timeIntervalSince1970()) + 86400;
+    std::tm fields{};
+    if (localtime_r(&guess, &fields) && fields.tm_hour == 0 && fields.tm_min == 0 &&
+        fields.tm_sec == 0 && fields.tm_mday == next.day && fields.tm_mon + 1 == next.month &&
+        fields.tm_year + 1900 == next.year)
+        return platform::Date(static_cast<double>(guess));
+    return startOf(next);
 }
 
 std::string isoDay(CivilDay day) {

@@ -34,6 +34,10 @@ struct CivilDay {
 CivilDay civilDayOf(platform::Date instant);
 CivilDay addCivilDays(CivilDay day, int days);
 platform::Date startOf(CivilDay day);
+// The start of `next`, the day after the one that began at `dayStart`:
+// a day's length on from it when that is midnight (one local-time call),
+// else found the long way (a daylight-saving change).
+platform::Date startOfNext(platform::Date dayStart, CivilDay next);
 std::string isoDay(CivilDay day);
 // The start of a local day given as "YYYY-MM-DD"; empty for anything else
 // (no such day, trailing text).

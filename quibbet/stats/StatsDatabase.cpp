@@ -4,24 +4,29 @@
 
 namespace quibbet::stats {
 
-StatsDatabase::StatsDatabase(const std::filesystem::path& file) {
+namespace {
+
+// Missing is told apart before any open: a read-only open never creates
+// the file, and a symlink left where the database was is not followed
+// into being taken for it when it dangles.
+StatsDatabase::OpenStatus presenceOf(const std::filesystem::path& file) {
     std::error_code error;
-    // A symlink left where the database should be is not followed either.
     const auto kind = std::filesystem::symlink_status(file, error).type();
-    if (kind == std::filesystem::file_type::not_found) {
-        status_ = OpenStatus::Missing;
+    return kind == std::filesystem::file_type::not_found ? StatsDatabase::OpenStatus::Missing
+                                                         : StatsDatabase::OpenStatus::Open;
+}
+
+}  // namespace
+
+StatsDatabase::StatsDatabase(const std::filesystem::path& file) : status_(presenceOf(file)) {
+    if (status_ == OpenStatus::Missing)
         return;
-    }
-    sqlite3* raw = nullptr;
-    const int opened =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
-    db_.reset(raw);
-    if (opened != SQLITE_OK || raw == nullptr) {
+    connection_.emplace(file, SqliteConnection::Mode::ReadOnly);
+    if (!connection_->isOpen()) {
         status_ = OpenStatus::Failed;
         return;
     }
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    status_ = OpenStatus::Open;
+    sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);
 }
 
 StatsDatabase::~StatsDatabase() {
@@ -31,24 +36,27 @@ StatsDatabase::~StatsDatabase() {
 std::string StatsDatabase::errorText() const {
     if (status_ == OpenStatus::Missing)
         return "no such file";
-    if (!db_)
+    if (!handle())
         return "out of memory";
-    return sqlite3_errmsg(db_.get());
+    return sqlite3_errmsg(handle());
 }
 
 bool StatsDatabase::beginRead() {
     if (!isOpen() || inRead_)
         return inRead_;
-    // A deferred transaction takes the shared lock at the first read and
-    // keeps it until endRead(): the run's reads see one state of the file.
-    inRead_ = sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return inRead_;
+    if (sqlite3_exec(handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    inRead_ = true;
+    // The first read of the schema takes the shared lock (waiting out a
+    // writer) and tells a damaged file at once.
+    return sqlite3_exec(handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
 }
 
 void StatsDatabase::endRead() {
     if (!inRead_)
         return;
-    sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle(), "COMMIT", nullptr, nullptr, nullptr);
     inRead_ = false;
 }
 

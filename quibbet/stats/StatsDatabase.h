@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
+
+#include "store/SqliteConnection.h"
 
 namespace quibbet::stats {
 
@@ -26,21 +26,22 @@ class StatsDatabase {
 
     OpenStatus status() const { return status_; }
     bool isOpen() const { return status_ == OpenStatus::Open; }
-    sqlite3* handle() const { return db_.get(); }
+    // Only while isOpen().
+    const SqliteConnection& connection() const { return *connection_; }
+    sqlite3* handle() const { return connection_ ? connection_->handle() : nullptr; }
     // SQLite's message for the last failure (open, prepare, step).
     std::string errorText() const;
 
-    // One read transaction, so that every figure of a run comes from one
-    // state of the file. False when the file is locked past the timeout.
+    // One read transaction with the shared lock taken at once, so that
+    // every figure of a run comes from one state of the file and none of
+    // the reads after it can meet a lock. False when the file is locked
+    // past the timeout or is no database.
     bool beginRead();
     void endRead();
 
   private:
-    struct Closer {
-        void operator()(sqlite3* db) const { sqlite3_close(db); }
-    };
-    std::unique_ptr<sqlite3, Closer> db_;
     OpenStatus status_ = OpenStatus::Failed;
+    std::optional<SqliteConnection> connection_;
     bool inRead_ = false;
 };
 

@@ -37,16 +37,6 @@ std::int32_t moreDataMb(const platform::DeviceRoot& root) {
     return integerForKey(root, kMoreDataKey);
 }
 
-std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
-                                                  const std::string& key) {
-    const platform::PlistPtr settings =
-        platform::readPropertyListDictionary(settingsFile(root));
-    const plist_t value = platform::dictionaryValue(static_cast<plist_t>(settings.get()), key);
-    if (!value)
-        return std::nullopt;
-    return platform::intValueOf(value);
-}
-
 std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
                                                          std::initializer_list<const char*> keys) {
     const platform::PlistPtr settings =
@@ -62,6 +52,11 @@ std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceR
             values.emplace_back();
     }
     return values;
+}
+
+std::optional<std::int32_t> optionalIntegerForKey(const platform::DeviceRoot& root,
+                                                  const std::string& key) {
+    return integersForKeys(root, {key.c_str()}).front();
 }
 
 }  // namespace quibbet::QuibbetSettings

@@ -31,6 +31,10 @@ struct SettingsCase {
     std::vector<std::pair<const char*, long long>> settings;  // none: no settings file
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class StatsMatchesTheWidget : public StatsFixture,
                               public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -163,6 +167,10 @@ struct AlertCase {
     int status;
     bool cycleStartsToday = false;
 };
+
+void PrintTo(const AlertCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StatsAlert : public StatsFixture, public ::testing::WithParamInterface<AlertCase> {};
 
