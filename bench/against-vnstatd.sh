@@ -4,10 +4,12 @@
 # (in network namespaces of the script's own) with traffic on it: one
 # vnstatd saves every minute, the other every 5 minutes. After a start-up
 # of 10 seconds it measures, over SECS seconds, for each process:
-#   - CPU per 5-second poll (user + system, from /proc/PID/schedstat), in ms;
+#   - CPU per 5-second poll (on-CPU time of all threads, from
+#     /proc/PID/task/*/schedstat), in ms;
 #   - resident memory (VmRSS) in MB and its largest mappings (smaps);
-#   - wake-ups per minute: context switches, voluntary and not
-#     (/proc/PID/status), less the two stops strace makes at each sync;
+#   - wake-ups per minute: context switches of all threads, voluntary and
+#     not (/proc/PID/task/*/status), less the two stops strace makes at each
+#     sync;
 #   - syncs per hour: fsync and fdatasync calls, counted by strace with a
 #     seccomp filter (only those calls stop the process, once each).
 # It prints a markdown table and the mapping breakdown.
@@ -82,8 +84,9 @@ sleep 1
 tracee() { pgrep -P "$1" | head -1; }
 host=$(tracee "${pids[2]}") vnstat1=$(tracee "${pids[3]}") vnstat5=$(tracee "${pids[4]}")
 
-cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
-switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
+# Summed over the process's threads (a GLib main loop has a worker thread).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { print n }'; }
+switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 # Start-up is left out: the polls are counted from the 10th second on.
 sleep 9
 declare -A cpu0 sw0
