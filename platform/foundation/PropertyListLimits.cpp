@@ -1,5 +1,6 @@
 #include "PropertyListLimits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -113,41 +114,91 @@ class BinaryList {
             objects_ > (trailer - tableAt_) / offsetSize_)
             return false;
 
-        // Depth-first over the references, with an explicit stack: every
-        // use of an object counts, so a shared object is counted per use,
-        // as libplist copies it per use.
-        std::vector<std::pair<std::uint64_t, std::size_t>> pending{{top, 0}};
-        std::size_t nodes = 0;
-        while (!pending.empty()) {
-            const auto [object, depth] = pending.back();
-            pending.pop_back();
-            if (++nodes > limits.maxNodes)
-                return false;
-            const std::uint64_t offset = bigEndian(tableAt_ + object * offsetSize_, offsetSize_);
-            if (offset < kHeader || offset >= tableAt_)
-                return false;
-            const unsigned char marker = bytes_[offset];
-            const unsigned kind = marker >> 4;
-            if (kind != 0xA && kind != 0xC && kind != 0xD)
-                continue;  // a scalar: its bytes are the parser's business
-            std::uint64_t count = marker & 0x0F;
-            std::uint64_t members = offset + 1;
-            if (count == 0x0F && !readCount(members, count))
-                return false;
-            if (depth + 1 > limits.maxDepth)
-                return false;
-            const std::uint64_t refs = kind == 0xD ? count * 2 : count;
-            if (count > tableAt_ || refs > (tableAt_ - members) / refSize_)
-                return false;
-            if (refs > limits.maxNodes - nodes)
-                return false;
-            for (std::uint64_t i = 0; i < refs; ++i) {
-                const std::uint64_t member = bigEndian(members + i * refSize_, refSize_);
-                if (member >= objects_)
+        // Depth-first over the references with an explicit stack, each
+        // object taken once: its depth and the size of the tree it stands
+        // for (a shared object counts once per use, as libplist copies it
+        // per use) come from its members', so the work stays linear in the
+        // file however often objects are shared. An object among its own
+        // members is refused.
+        state_.assign(objects_, kNew);
+        treeSize_.assign(objects_, 0);
+        depth_.assign(objects_, 0);
+        path_.clear();
+        if (!enter(top, limits))
+            return false;
+        while (!path_.empty()) {
+            Frame& frame = path_.back();
+            if (frame.next < frame.refs) {
+                const std::uint64_t member = memberAt(frame, frame.next++);
+                if (member >= objects_ || state_[member] == kOnPath)
                     return false;
-                pending.emplace_back(member, depth + 1);
+                if (state_[member] == kNew && !enter(member, limits))
+                    return false;
+                continue;
             }
+            std::uint64_t size = 1;
+            std::uint64_t depth = 0;
+            for (std::uint64_t i = 0; i < frame.refs; ++i) {
+                const std::uint64_t member = memberAt(frame, i);
+                size += treeSize_[member];
+                depth = std::max<std::uint64_t>(depth, depth_[member]);
+                if (size > limits.maxNodes)
+                    return false;
+            }
+            // Counted from the top along the present path: a member done
+            // before, by a shorter way, may lie deeper by this one.
+            if (path_.size() - 1 + depth + 1 > limits.maxDepth)
+                return false;
+            treeSize_[frame.object] = size;
+            depth_[frame.object] = depth + 1;
+            state_[frame.object] = kDone;
+            path_.pop_back();
         }
+        return true;
+    }
+
+  private:
+    static constexpr std::uint8_t kNew = 0;
+    static constexpr std::uint8_t kOnPath = 1;
+    static constexpr std::uint8_t kDone = 2;
+
+    struct Frame {
+        std::uint64_t object;
+        std::uint64_t members;  // where its references start
+        std::uint64_t refs;
+        std::uint64_t next = 0;
+    };
+
+    std::uint64_t memberAt(const Frame& frame, std::uint64_t i) const {
+        return bigEndian(frame.members + i * refSize_, refSize_);
+    }
+
+    // Takes up an object not seen before: a scalar is done at once, a
+    // container goes on the path. False when the object lies outside the
+    // file or the path grows deeper than allowed.
+    bool enter(std::uint64_t object, const PropertyListLimits& limits) {
+        constexpr std::size_t kHeader = 8;
+        const std::uint64_t offset = bigEndian(tableAt_ + object * offsetSize_, offsetSize_);
+        if (offset < kHeader || offset >= tableAt_)
+            return false;
+        const unsigned char marker = bytes_[offset];
+        const unsigned kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) {
+            treeSize_[object] = 1;
+            state_[object] = kDone;
+            return true;
+        }
+        std::uint64_t count = marker & 0x0F;
+        std::uint64_t members = offset + 1;
+        if (count == 0x0F && !readCount(members, count))
+            return false;
+        const std::uint64_t refs = kind == 0xD ? count * 2 : count;
+        if (count > tableAt_ || refs > (tableAt_ - members) / refSize_)
+            return false;
+        if (path_.size() + 1 > limits.maxDepth)
+            return false;
+        state_[object] = kOnPath;
+        path_.push_back(Frame{object, members, refs});
         return true;
     }
 
@@ -172,6 +223,10 @@ class BinaryList {
     }
 
     std::span<const unsigned char> bytes_;
+    std::vector<std::uint8_t> state_;
+    std::vector<std::uint64_t> treeSize_;
+    std::vector<std::uint64_t> depth_;
+    std::vector<Frame> path_;
     std::size_t offsetSize_ = 0;
     std::size_t refSize_ = 0;
     std::uint64_t objects_ = 0;

@@ -97,6 +97,25 @@ TEST(PropertyListLimits, aBinaryTreeFarLargerThanItsFileIsRefused) {
     EXPECT_EQ(limitIn(deeplyNestedBinary(8, 2)), 1000);
 }
 
+TEST(PropertyListLimits, aSharedObjectCountsAtItsDeepestUse) {
+    // Object 4 starts a chain of 250 arrays and is reached twice: first
+    // straight from the top (251 levels, within the bound), then through a
+    // chain of 10 more arrays (261 levels, beyond it).
+    BinaryListWriter list;
+    constexpr std::uint32_t kChain = 4;
+    constexpr std::uint32_t kDetour = kChain + 250;
+    list.add(BinaryListWriter::dictionary({1, 2}, {kChain, kDetour}));
+    list.add(BinaryListWriter::ascii("a"));
+    list.add(BinaryListWriter::ascii("b"));
+    list.add(BinaryListWriter::ascii("unused"));
+    for (std::uint32_t i = 0; i < 250; ++i)
+        list.add(i + 1 == 250 ? BinaryListWriter::array({})
+                              : BinaryListWriter::array({kChain + i + 1}));
+    for (std::uint32_t i = 0; i < 10; ++i)
+        list.add(BinaryListWriter::array({i + 1 == 10 ? kChain : kDetour + i + 1}));
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(list.bytes())));
+}
+
 TEST(PropertyListLimits, aBinaryListThatRefersToItselfIsRefused) {
     BinaryListWriter list;
     list.add(BinaryListWriter::dictionary({1}, {2}));
