@@ -16,77 +16,101 @@ bool isNameChar(char c) {
            c == '-' || c == '.' || c == ':';
 }
 
-// XML: counts the open container tags (<array>, <dict>) against the closing
-// ones, outside comments, CDATA sections, processing instructions and the
-// document type. Every element start counts as a node.
+bool isContainerName(std::string_view text, std::size_t at, std::string_view name) {
+    return text.compare(at, name.size(), name) == 0 &&
+           (at + name.size() >= text.size() || !isNameChar(text[at + name.size()]));
+}
+
+// The length of a container's name starting at `at` ("array" or "dict"),
+// 0 for any other name.
+std::size_t containerNameAt(std::string_view text, std::size_t at) {
+    if (isContainerName(text, at, "array"))
+        return 5;
+    if (isContainerName(text, at, "dict"))
+        return 4;
+    return 0;
+}
+
+std::size_t endAfter(std::string_view text, std::size_t from, std::string_view end) {
+    const std::size_t found = text.find(end, from);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// Where markup that starts at `at` (a '<') ends, taken generously: when two
+// readings of where it ends are possible, the farther one. Closing tags in
+// there are not counted; that can only make a list look deeper than it is.
+std::size_t markupEnd(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!--"))
+        return endAfter(text, at + 4, "-->");
+    if (rest.starts_with("<![CDATA["))
+        return endAfter(text, at + 9, "]]>");
+    if (rest.starts_with("<?"))
+        return endAfter(text, at + 2, "?>");
+    const std::size_t plainEnd = endAfter(text, at + 1, ">");
+    std::size_t end = plainEnd;
+    if (rest.starts_with("<!")) {
+        // A document type with an internal subset: to "]>", or past the
+        // brackets, whichever is farther.
+        const std::size_t bracket = text.find('[', at);
+        if (bracket != std::string_view::npos && bracket < plainEnd) {
+            end = std::max(end, endAfter(text, bracket, "]>"));
+            int depth = 0;
+            std::size_t i = bracket;
+            for (; i < text.size(); ++i) {
+                if (text[i] == '[')
+                    ++depth;
+                else if (text[i] == ']')
+                    --depth;
+                else if (text[i] == '>' && depth <= 0)
+                    break;
+            }
+            end = std::max(end, std::min(i + 1, text.size()));
+        }
+        return end;
+    }
+    // A tag: past quoted attribute values too.
+    char quote = 0;
+    std::size_t i = at + 1;
+    for (; i < text.size() && (quote || text[i] != '>'); ++i) {
+        if (quote && text[i] == quote)
+            quote = 0;
+        else if (!quote && (text[i] == '"' || text[i] == '\''))
+            quote = text[i];
+    }
+    return std::max(end, std::min(i + 1, text.size()));
+}
+
+// XML: the depth is bounded from above. Every "<array" and "<dict" counts
+// as an opening, wherever it stands (in a comment, a CDATA section or an
+// attribute as well), unless it is an empty "<array/>" or "<dict/>";
+// closing tags count only outside comments, CDATA sections, processing
+// instructions, the document type and other tags. So whatever libplist
+// takes for markup, it never sees a deeper list than this scan does.
 bool xmlFits(std::string_view text, const PropertyListLimits& limits) {
     std::size_t depth = 0;
     std::size_t nodes = 0;
-    std::size_t at = 0;
-    auto skipPast = [&](std::string_view end) {
-        const std::size_t found = text.find(end, at);
-        at = found == std::string_view::npos ? text.size() : found + end.size();
-    };
-    while ((at = text.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("<!--")) {
-            at += 4;
-            skipPast("-->");
-            continue;
-        }
-        if (rest.starts_with("<![CDATA[")) {
-            at += 9;
-            skipPast("]]>");
-            continue;
-        }
-        if (rest.starts_with("<?")) {
-            at += 2;
-            skipPast("?>");
-            continue;
-        }
-        if (rest.starts_with("<!")) {
-            // <!DOCTYPE ...> with an optional internal subset in brackets.
-            ++at;
-            int brackets = 0;
-            while (at < text.size() && !(text[at] == '>' && brackets == 0)) {
-                if (text[at] == '[')
-                    ++brackets;
-                else if (text[at] == ']' && brackets > 0)
-                    --brackets;
-                ++at;
-            }
-            ++at;
-            continue;
-        }
-        const bool closing = rest.size() > 1 && rest[1] == '/';
-        std::size_t nameStart = at + (closing ? 2 : 1);
-        std::size_t nameEnd = nameStart;
-        while (nameEnd < text.size() && isNameChar(text[nameEnd]))
-            ++nameEnd;
-        const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
-        // The end of the tag, past quoted attribute values.
-        std::size_t end = nameEnd;
-        char quote = 0;
-        while (end < text.size() && (quote || text[end] != '>')) {
-            if (quote && text[end] == quote)
-                quote = 0;
-            else if (!quote && (text[end] == '"' || text[end] == '\''))
-                quote = text[end];
-            ++end;
-        }
-        const bool selfClosing =
-            !closing && end < text.size() && end > nameEnd && text[end - 1] == '/';
-        const bool container = name == "array" || name == "dict";
+    std::size_t skipUntil = 0;  // closing tags before this are in other markup
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const bool closing = at + 1 < text.size() && text[at + 1] == '/';
+        const std::size_t nameAt = at + (closing ? 2 : 1);
+        const std::size_t container = containerNameAt(text, nameAt);
         if (closing) {
-            if (container && depth > 0)
-                --depth;
-        } else if (!name.empty()) {
-            if (++nodes > limits.maxNodes)
-                return false;
-            if (container && !selfClosing && ++depth > limits.maxDepth)
-                return false;
+            if (at >= skipUntil) {
+                if (container && depth > 0)
+                    --depth;
+                skipUntil = markupEnd(text, at);
+            }
+            continue;
         }
-        at = end < text.size() ? end + 1 : text.size();
+        if (nameAt < text.size() && isNameChar(text[nameAt]) && ++nodes > limits.maxNodes)
+            return false;
+        if (container && text.compare(nameAt + container, 2, "/>") != 0 &&
+            ++depth > limits.maxDepth)
+            return false;
+        if (at >= skipUntil)
+            skipUntil = markupEnd(text, at);
     }
     return true;
 }

@@ -64,17 +64,54 @@ INSTANTIATE_TEST_SUITE_P(Formats,
                                                        }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PropertyListLimits, xmlTagsInCommentsCdataAndTextDoNotCount) {
-    std::string hidden;
-    for (int i = 0; i < 400; ++i)
-        hidden += "<array>";
+TEST(PropertyListLimits, closingTagsHiddenInOtherMarkupNeverLowerTheDepth) {
+    // Each level closes itself three times over where libplist sees no
+    // closing tag: in a comment, in a CDATA section, in an attribute value.
+    std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 300; ++i)
+        xml += "<array note=\"</array>\"><!-- </array> --><string><![CDATA[</array>]]></string>";
+    for (int i = 0; i < 300; ++i)
+        xml += "</array>";
+    xml += "</plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(xml)));
+    std::string typed = "<?xml version=\"1.0\"?><!DOCTYPE plist [ <!ENTITY a \"x\"> ] >";
+    for (int i = 0; i < 300; ++i)
+        typed += "<array>";
+    typed += "]>";
+    for (int i = 0; i < 300; ++i)
+        typed += "</array>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(typed))) << "however the document type ends";
+}
+
+TEST(PropertyListLimits, openingTagsCountWhereverTheyStand) {
+    // Inside what one reader takes for a quoted attribute value and another
+    // for markup after a tag that ended at its first '>'.
+    std::string xml = "<plist><dict note='>";
+    for (int i = 0; i < 300; ++i)
+        xml += "<array>";
+    xml += "'>";
+    for (int i = 0; i < 300; ++i)
+        xml += "</array>";
+    xml += "</dict></plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(xml)));
+    std::string commented = "<plist><!-- ";
+    for (int i = 0; i < 300; ++i)
+        commented += "<array>";
+    commented += " --><dict/></plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(commented)))
+        << "a list can only seem deeper than it is, never shallower";
+}
+
+TEST(PropertyListLimits, commentsCdataAndADocumentTypeInARealListPass) {
     const std::string xml =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x \"<array>\">]>\n"
-        "<plist version=\"1.0\"><dict><!-- " +
-        hidden + " --><key>Note</key><string><![CDATA[" + hidden +
-        "]]></string><key>MonthlyLimit</key><integer>1000</integer>"
-        "<key>Empty</key><array/><key>Also</key><dict /></dict></plist>";
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><!-- the rows; an <array> of <dict>s --><dict>"
+        "<key>Note</key><string><![CDATA[</dict></array> are only text here]]></string>"
+        "<key>MonthlyLimit</key><integer>1000</integer>"
+        "<key>Empty</key><array/><key>Also</key><dict/></dict></plist>";
     EXPECT_TRUE(fitsPropertyListLimits(spanOf(xml)));
+    EXPECT_EQ(limitIn(xml), 1000);
 }
 
 TEST(PropertyListLimits, selfClosingContainersAddNoDepth) {
