@@ -12,8 +12,8 @@ namespace platform {
 // build a tree far larger than the file. No settings file, defaults file,
 // bundle description or string table comes near these bounds.
 struct PropertyListLimits {
-    std::size_t maxDepth = 256;      // containers inside containers
-    std::size_t maxNodes = 1 << 20;  // values in the tree, each shared one counted per use
+    std::size_t maxDepth = 256;     // containers inside containers
+    std::size_t maxNodes = 100000;  // values in the tree, each shared one counted per use
 };
 
 // Whether the XML or binary property list in `bytes` stays within `limits`,

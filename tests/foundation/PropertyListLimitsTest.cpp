@@ -64,17 +64,54 @@ INSTANTIATE_TEST_SUITE_P(Formats,
                                                        }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PropertyListLimits, xmlTagsInCommentsCdataAndTextDoNotCount) {
-    std::string hidden;
-    for (int i = 0; i < 400; ++i)
-        hidden += "<array>";
+TEST(PropertyListLimits, closingTagsHiddenInOtherMarkupNeverLowerTheDepth) {
+    // Each level closes itself three times over where libplist sees no
+    // closing tag: in a comment, in a CDATA section, in an attribute value.
+    std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 300; ++i)
+        xml += "<array note=\"</array>\"><!-- </array> --><string><![CDATA[</array>]]></string>";
+    for (int i = 0; i < 300; ++i)
+        xml += "</array>";
+    xml += "</plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(xml)));
+    std::string typed = "<?xml version=\"1.0\"?><!DOCTYPE plist [ <!ENTITY a \"x\"> ] >";
+    for (int i = 0; i < 300; ++i)
+        typed += "<array>";
+    typed += "]>";
+    for (int i = 0; i < 300; ++i)
+        typed += "</array>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(typed))) << "however the document type ends";
+}
+
+TEST(PropertyListLimits, openingTagsCountWhereverTheyStand) {
+    // Inside what one reader takes for a quoted attribute value and another
+    // for markup after a tag that ended at its first '>'.
+    std::string xml = "<plist><dict note='>";
+    for (int i = 0; i < 300; ++i)
+        xml += "<array>";
+    xml += "'>";
+    for (int i = 0; i < 300; ++i)
+        xml += "</array>";
+    xml += "</dict></plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(xml)));
+    std::string commented = "<plist><!-- ";
+    for (int i = 0; i < 300; ++i)
+        commented += "<array>";
+    commented += " --><dict/></plist>";
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(commented)))
+        << "a list can only seem deeper than it is, never shallower";
+}
+
+TEST(PropertyListLimits, commentsCdataAndADocumentTypeInARealListPass) {
     const std::string xml =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x \"<array>\">]>\n"
-        "<plist version=\"1.0\"><dict><!-- " +
-        hidden + " --><key>Note</key><string><![CDATA[" + hidden +
-        "]]></string><key>MonthlyLimit</key><integer>1000</integer>"
-        "<key>Empty</key><array/><key>Also</key><dict /></dict></plist>";
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><!-- the rows; an <array> of <dict>s --><dict>"
+        "<key>Note</key><string><![CDATA[</dict></array> are only text here]]></string>"
+        "<key>MonthlyLimit</key><integer>1000</integer>"
+        "<key>Empty</key><array/><key>Also</key><dict/></dict></plist>";
     EXPECT_TRUE(fitsPropertyListLimits(spanOf(xml)));
+    EXPECT_EQ(limitIn(xml), 1000);
 }
 
 TEST(PropertyListLimits, selfClosingContainersAddNoDepth) {
@@ -95,6 +132,25 @@ TEST(PropertyListLimits, aBinaryTreeFarLargerThanItsFileIsRefused) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // A little sharing is a list like any other.
     EXPECT_EQ(limitIn(deeplyNestedBinary(8, 2)), 1000);
+}
+
+TEST(PropertyListLimits, aSharedObjectCountsAtItsDeepestUse) {
+    // Object 4 starts a chain of 250 arrays and is reached twice: first
+    // straight from the top (251 levels, within the bound), then through a
+    // chain of 10 more arrays (261 levels, beyond it).
+    BinaryListWriter list;
+    constexpr std::uint32_t kChain = 4;
+    constexpr std::uint32_t kDetour = kChain + 250;
+    list.add(BinaryListWriter::dictionary({1, 2}, {kChain, kDetour}));
+    list.add(BinaryListWriter::ascii("a"));
+    list.add(BinaryListWriter::ascii("b"));
+    list.add(BinaryListWriter::ascii("unused"));
+    for (std::uint32_t i = 0; i < 250; ++i)
+        list.add(i + 1 == 250 ? BinaryListWriter::array({})
+                              : BinaryListWriter::array({kChain + i + 1}));
+    for (std::uint32_t i = 0; i < 10; ++i)
+        list.add(BinaryListWriter::array({i + 1 == 10 ? kChain : kDetour + i + 1}));
+    EXPECT_FALSE(fitsPropertyListLimits(spanOf(list.bytes())));
 }
 
 TEST(PropertyListLimits, aBinaryListThatRefersToItselfIsRefused) {
