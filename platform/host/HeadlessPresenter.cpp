@@ -64,12 +64,7 @@ bool HeadlessPresenter::writeOutputs(long long tick) {
     // picture and no dump: asked for one, that is a failure.
     if (!root)
         return !options_.snapshot && !options_.dumpViews;
-    if (options_.dumpViews) {
-        const std::string dump = ui::dumpViewTree(*root) + "\n";
-        ok = platform::writeFileAtomically(*options_.dumpViews,
-                                           std::span<const char>(dump.data(), dump.size())) &&
-             ok;
-    }
+    ok = writeDump() && ok;
     if (options_.snapshot) {
         graphics::SurfacePtr picture;
         if (const auto pages = ui::findView<ui::ScrollView>(root)) {
