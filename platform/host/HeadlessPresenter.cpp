@@ -88,8 +88,12 @@ bool HeadlessPresenter::writeDump() {
     if (!options_.dumpViews || !root)
         return true;
     const std::string dump = ui::dumpViewTree(*root) + "\n";
+    // Rewritten at every change (each frame of the window's animations):
+    // its readers must never see half of one, but none needs it after a
+    // crash, and two syncs a frame stall the window on a busy disk.
     return platform::writeFileAtomically(*options_.dumpViews,
-                                         std::span<const char>(dump.data(), dump.size()));
+                                         std::span<const char>(dump.data(), dump.size()),
+                                         platform::Durability::kWholeForReaders);
 }
 
 void HeadlessPresenter::runAction() {

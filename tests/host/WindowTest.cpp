@@ -135,6 +135,9 @@ class WindowTest : public ::testing::Test {
     DumpedView clickInfoButton() {
         DumpedView shown;
         for (int attempt = 0; attempt < 3 && !hasSheet(shown); ++attempt) {
+            waitForStillScreen();
+            if (attempt > 0)  // a release the window missed would hold its drag open
+                display_->xdotool({"mouseup", "1"});
             // The info button of page 4: (W - 40, 57, 30, 30) on a page at x = 2.
             click(2 + 276 + 15, 57 + 15);
             shown = waitForDump(hasSheet, 5000);
