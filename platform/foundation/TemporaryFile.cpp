@@ -45,12 +45,15 @@ bool TemporaryFile::syncToDisk() {
     return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
-bool TemporaryFile::replace(const std::filesystem::path& destination) {
-    if (fd_ < 0 || ::fsync(fd_) != 0)
+bool TemporaryFile::replace(const std::filesystem::path& destination, Durability durability) {
+    const bool durable = durability == Durability::kSurvivesCrash;
+    if (fd_ < 0 || (durable && ::fsync(fd_) != 0))
         return false;
     if (::rename(path_.c_str(), destination.c_str()) != 0)
         return false;
     published_ = true;
+    if (!durable)
+        return true;
     auto folder = destination.parent_path();
     if (folder.empty())
         folder = ".";
@@ -61,9 +64,11 @@ bool TemporaryFile::replace(const std::filesystem::path& destination) {
     return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& destination, std::span<const char> bytes) {
+bool writeFileAtomically(const std::filesystem::path& destination,
+                         std::span<const char> bytes,
+                         Durability durability) {
     TemporaryFile file(destination);
-    return file.valid() && file.write(bytes) && file.replace(destination);
+    return file.valid() && file.write(bytes) && file.replace(destination, durability);
 }
 
 }  // namespace platform

@@ -5,6 +5,12 @@
 
 namespace platform {
 
+// What a replaced file must withstand: a crash of the machine (its contents
+// and the rename are synced to the disk first), or only readers that must
+// never see half of it (a file rewritten many times a second, which no one
+// needs after a crash).
+enum class Durability { kSurvivesCrash, kWholeForReaders };
+
 // A uniquely named file beside `destination`, removed when the owner goes
 // away unless it was published. The building block of every write that must
 // never leave a half-written file at the destination.
@@ -21,9 +27,11 @@ class TemporaryFile {
     bool write(std::span<const char> bytes);
     // Flushes the file's contents to the disk (fsync).
     bool syncToDisk();
-    // Renames the file over `destination`, then syncs the folder so that the
-    // rename itself survives a crash.
-    bool replace(const std::filesystem::path& destination);
+    // Renames the file over `destination`; for kSurvivesCrash the contents
+    // are synced first and the folder after, so that the rename itself
+    // survives a crash.
+    bool replace(const std::filesystem::path& destination,
+                 Durability durability = Durability::kSurvivesCrash);
 
   private:
     std::filesystem::path path_;
@@ -32,7 +40,9 @@ class TemporaryFile {
 };
 
 // Replaces `destination` with `bytes` atomically: readers see the old file
-// or the new one, never a mixture, even across a crash.
-bool writeFileAtomically(const std::filesystem::path& destination, std::span<const char> bytes);
+// or the new one, never a mixture (with kSurvivesCrash even across a crash).
+bool writeFileAtomically(const std::filesystem::path& destination,
+                         std::span<const char> bytes,
+                         Durability durability = Durability::kSurvivesCrash);
 
 }  // namespace platform

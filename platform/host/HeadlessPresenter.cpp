@@ -64,12 +64,7 @@ bool HeadlessPresenter::writeOutputs(long long tick) {
     // picture and no dump: asked for one, that is a failure.
     if (!root)
         return !options_.snapshot && !options_.dumpViews;
-    if (options_.dumpViews) {
-        const std::string dump = ui::dumpViewTree(*root) + "\n";
-        ok = platform::writeFileAtomically(*options_.dumpViews,
-                                           std::span<const char>(dump.data(), dump.size())) &&
-             ok;
-    }
+    ok = writeDump() && ok;
     if (options_.snapshot) {
         graphics::SurfacePtr picture;
         if (const auto pages = ui::findView<ui::ScrollView>(root)) {
@@ -93,8 +88,12 @@ bool HeadlessPresenter::writeDump() {
     if (!options_.dumpViews || !root)
         return true;
     const std::string dump = ui::dumpViewTree(*root) + "\n";
+    // Rewritten at every change (each frame of the window's animations):
+    // its readers must never see half of one, but none needs it after a
+    // crash, and two syncs a frame stall the window on a busy disk.
     return platform::writeFileAtomically(*options_.dumpViews,
-                                         std::span<const char>(dump.data(), dump.size()));
+                                         std::span<const char>(dump.data(), dump.size()),
+                                         platform::Durability::kWholeForReaders);
 }
 
 void HeadlessPresenter::runAction() {

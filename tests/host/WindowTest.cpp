@@ -107,15 +107,51 @@ class WindowTest : public ::testing::Test {
         args.insert(args.end(), keys.begin(), keys.end());
         display_->xdotool(args);
     }
+    // Waits (up to 10 s) until two screenshots 100 ms apart are the same:
+    // an animation such as the rising sheet has come to rest, however slow
+    // a loaded machine runs it.
+    void waitForStillScreen() {
+        const auto pixels = [](cairo_surface_t* s) {
+            cairo_surface_flush(s);
+            const auto* data = cairo_image_surface_get_data(s);
+            return std::string(reinterpret_cast<const char*>(data),
+                               static_cast<std::size_t>(cairo_image_surface_get_stride(s)) *
+                                   static_cast<std::size_t>(cairo_image_surface_get_height(s)));
+        };
+        std::string before = pixels(display_->screenshot().get());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string now = pixels(display_->screenshot().get());
+            if (now == before)
+                return;
+            before = std::move(now);
+        }
+    }
+    // Clicks the info button of the page in sight until the sheet shows:
+    // under load a click now and then reaches the window before it takes
+    // input again. A click that lands while the sheet is already up falls
+    // on the dimmed screen above its buttons and chooses nothing.
+    DumpedView clickInfoButton() {
+        DumpedView shown;
+        for (int attempt = 0; attempt < 3 && !hasSheet(shown); ++attempt) {
+            waitForStillScreen();
+            if (attempt > 0)  // a release the window missed would hold its drag open
+                display_->xdotool({"mouseup", "1"});
+            // The info button of page 4: (W - 40, 57, 30, 30) on a page at x = 2.
+            click(2 + 276 + 15, 57 + 15);
+            shown = waitForDump(hasSheet, 5000);
+        }
+        return shown;
+    }
     void openSheet() {
         press({"Right", "Right", "Right"});
         waitForDump([](const DumpedView& r) {
             return r.findByName("pages").contentOffset == std::vector<double>{960, 0};
         });
-        // The info button of page 4: (W - 40, 57, 30, 30) on a page at x = 2.
-        click(2 + 276 + 15, 57 + 15);
-        ASSERT_TRUE(hasSheet(waitForDump(hasSheet))) << "the sheet did not show";
+        ASSERT_TRUE(hasSheet(clickInfoButton())) << "the sheet did not show";
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // it rises
+        waitForStillScreen();
     }
 
     testing_support::TestDeviceRoot root_;
@@ -134,13 +170,22 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
     ASSERT_EQ(filled.findByName("monthCard").findByName("download").text, "▼ 500.0 MB");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
-        auto screen = display_->screenshot();
         // Window at the screen's top left: white text where the download
-        // figure stands, and the bar filled at its left end.
+        // figure stands, and the bar filled at its left end (on a loaded
+        // machine the window may show it some seconds after the dump).
+        graphics::SurfacePtr screen;
         long white = 0;
-        for (int y = 60; y < 80; ++y)
-            for (int x = 12; x < 87; ++x)
-                white += testing_support::pixelAt(screen.get(), x, y).red > 200;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            screen = display_->screenshot();
+            white = 0;
+            for (int y = 60; y < 80; ++y)
+                for (int x = 12; x < 87; ++x)
+                    white += testing_support::pixelAt(screen.get(), x, y).red > 200;
+            if (white > 40 && testing_support::pixelAt(screen.get(), 30, 41).red > 200)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
         EXPECT_GT(white, 40) << "the download figure is drawn";
         EXPECT_GT(testing_support::pixelAt(screen.get(), 30, 41).red, 200) << "the bar's fill";
         EXPECT_LT(testing_support::pixelAt(screen.get(), 160, 300).red, 60) << "dark panel below";
@@ -167,15 +212,14 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
     EXPECT_FALSE(hasSheet(waitForDump([](const DumpedView& r) { return !hasSheet(r); })));
     EXPECT_TRUE(host_->running());
 
-    click(2 + 276 + 15, 57 + 15);
-    ASSERT_TRUE(hasSheet(waitForDump(hasSheet)));
+    ASSERT_TRUE(hasSheet(clickInfoButton()));
     press({"Escape"});
     EXPECT_FALSE(hasSheet(waitForDump([](const DumpedView& r) { return !hasSheet(r); })))
         << "Escape cancels";
 
-    click(2 + 276 + 15, 57 + 15);
-    ASSERT_TRUE(hasSheet(waitForDump(hasSheet)));
+    ASSERT_TRUE(hasSheet(clickInfoButton()));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    waitForStillScreen();
     click(160, 230);  // Reset Stats, first under the title
     EXPECT_EQ(host_->waitForExit(10000), 0) << "Reset Stats ends the host with 0";
     EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));

@@ -33,16 +33,21 @@ TEST_F(InfoPage, theNormalLayout) {
     EXPECT_EQ(dump.className, "InfoView");
     EXPECT_EQ(dump.autoresizingMask, 2);
     ASSERT_EQ(dump.subviews.size(), 4u);
+    EXPECT_EQ(dump.subviews[0].name, "background");
+    EXPECT_EQ(dump.subviews[1].name, "title");
+    EXPECT_EQ(dump.subviews[2].name, "about");
+    EXPECT_EQ(dump.subviews[3].name, "infoButton");
     EXPECT_EQ(dump.subviews[0].className, "UIImageView");
     EXPECT_EQ(dump.subviews[0].frame, (Frame{0, 0, 316, 85}));
-    EXPECT_EQ(dump.subviews[1].frame, (Frame{10, 3, 300, 20}));
-    EXPECT_EQ(dump.subviews[1].text, "Quibbet 1.0 by Vorlanzi");
-    EXPECT_EQ(dump.subviews[2].frame, (Frame{10, 20, 306, 60}));
-    EXPECT_NE(dump.subviews[2].text->find("This Tweak allows you to track"), std::string::npos);
-    EXPECT_FALSE(dump.subviews[2].hidden);
+    EXPECT_EQ(dump.findByName("title").frame, (Frame{10, 3, 300, 20}));
+    EXPECT_EQ(dump.findByName("title").text, "Quibbet 1.0 by Vorlanzi");
+    EXPECT_EQ(dump.findByName("about").frame, (Frame{10, 20, 306, 60}));
+    EXPECT_NE(dump.findByName("about").text->find("This Tweak allows you to track"),
+              std::string::npos);
+    EXPECT_FALSE(dump.findByName("about").hidden);
     EXPECT_EQ(dump.subviews[3].className, "UIButton");
-    EXPECT_EQ(dump.subviews[3].frame, (Frame{276, 57, 30, 30}));
-    EXPECT_EQ(dump.subviews[3].autoresizingMask, 1);
+    EXPECT_EQ(dump.findByName("infoButton").frame, (Frame{276, 57, 30, 30}));
+    EXPECT_EQ(dump.findByName("infoButton").autoresizingMask, 1);
 }
 
 TEST_F(InfoPage, theSpaceSavingLayoutAndASecondPassKeepingOneButton) {
@@ -52,9 +57,9 @@ TEST_F(InfoPage, theSpaceSavingLayoutAndASecondPassKeepingOneButton) {
     view->displayIfNeeded();
     const DumpedView dump = dumpOf(*view);
     ASSERT_EQ(dump.subviews.size(), 4u) << "the button is reused, not stacked";
-    EXPECT_EQ(dump.subviews[1].frame, (Frame{10, 10, 300, 20}));
-    EXPECT_TRUE(dump.subviews[2].hidden);
-    EXPECT_EQ(dump.subviews[3].frame, (Frame{276, 5, 30, 30}));
+    EXPECT_EQ(dump.findByName("title").frame, (Frame{10, 10, 300, 20}));
+    EXPECT_TRUE(dump.findByName("about").hidden);
+    EXPECT_EQ(dump.findByName("infoButton").frame, (Frame{276, 5, 30, 30}));
 }
 
 TEST_F(InfoPage, theButtonShowsTheSheetWithItsButtonsInOrder) {
@@ -168,8 +173,8 @@ class Translations : public InfoPage {
 TEST_F(Translations, germanTextsWhereTheTableHasThemAndNeverForTheFixedButtons) {
     auto view = page();
     const DumpedView dump = dumpOf(*view);
-    EXPECT_EQ(dump.subviews[1].text, "Quibbet 1.0 von Vorlanzi");
-    EXPECT_NE(dump.subviews[2].text->find("Datenverbrauch"), std::string::npos);
+    EXPECT_EQ(dump.findByName("title").text, "Quibbet 1.0 von Vorlanzi");
+    EXPECT_NE(dump.findByName("about").text->find("Datenverbrauch"), std::string::npos);
     view->showInfos();
     const auto& sheet = view->actionSheet();
     EXPECT_EQ(sheet->title(), "Von Vorlanzi - danke, dass du Quibbet nutzt!");
