@@ -63,10 +63,11 @@ void quibbetController::repeatThisFunction() {
     outcome.billingMonthStart = billingCycleDayForMonthDay(monthStart, dependencies_.clock->now());
 
     recordTraffic(outcome);
-    warnAboutTheLimit(outcome);
     lastTick_ = outcome;
     if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
+    // After the refresh, whose figures it takes when there are views.
+    warnAboutTheLimit(lastTick_);
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {
@@ -75,6 +76,8 @@ void quibbetController::recordTraffic(TickOutcome& outcome) {
     outcome.restarted = account.restarted;
     outcome.downKb = account.downKb;
     outcome.upKb = account.upKb;
+    outcome.failure = account.failure;
+    outcome.resultCode = account.resultCode;
 }
 
 void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
@@ -85,18 +88,25 @@ void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
     if (limitLookedAt_ && !grew)
         return;
     limitLookedAt_ = true;
-    outcome.warned = limitWarner_.check(billingMonthTotalKb(outcome.billingMonthStart),
-                                        outcome.billingMonthStart);
+    outcome.warned = limitWarner_.check(billingMonthTotalKb(outcome), outcome.billingMonthStart);
 }
 
-std::int64_t quibbetController::billingMonthTotalKb(platform::Date billingMonthStart) {
-    // The month card's total: downloads with the extra megabytes, and uploads.
-    const CardFigures figures =
-        dataController_->readCardFigures(dependencies_.clock->now(), billingMonthStart);
-    if (figures.monthDown < 0 || figures.monthUp < 0)
-        return 0;
-    return std::int64_t{figures.monthDown} + std::int64_t{dataController_->getMoreData()} * 1024 +
-           figures.monthUp;
+std::int64_t quibbetController::billingMonthTotalKb(const TickOutcome& outcome) {
+    // The month card's total, from the cards' model: the refresh's when the
+    // tick made one, else the store's reads with the month's extra data
+    // (the total needs no limit).
+    float totalMb = 0.0f;
+    if (outcome.cards) {
+        totalMb = outcome.cards->card(CardKind::Month).totalMb;
+    } else {
+        CardSettings settings;
+        settings.moreDataMb = QuibbetSettings::moreDataMb(dependencies_.process.root);
+        const CardModel model = makeCardModel(
+            dataController_->readCardFigures(dependencies_.clock->now(), outcome.billingMonthStart),
+            settings, outcome.signalPercent);
+        totalMb = model.card(CardKind::Month).totalMb;
+    }
+    return static_cast<std::int64_t>(static_cast<double>(totalMb) * 1024.0);
 }
 
 std::shared_ptr<ui::View> quibbetController::view() {
@@ -109,8 +119,7 @@ void quibbetController::loadPlaceholderView() {
             ? kCompactHeight
             : kFullHeight;
     if (!views_ && dependencies_.makeViews)
-        views_ = dependencies_.makeViews({dependencies_.process.root, dataController_,
-                                          dependencies_.clock, dependencies_.application});
+        views_ = dependencies_.makeViews({dependencies_.process.root, dependencies_.application});
     if (views_)
         views_->loadPlaceholderView(orient_, VIEW_HEIGHT);
 }
@@ -126,8 +135,16 @@ void quibbetController::unloadView() {
 }
 
 void quibbetController::refreshCards(float signalPercent, platform::Date billingMonthStart) {
-    if (views_)
-        views_->refreshCards(signalPercent, billingMonthStart);
+    if (!views_)
+        return;
+    lastTick_.cards = readCardModel(*dataController_, dependencies_.process.root,
+                                    dependencies_.clock->now(), billingMonthStart, signalPercent);
+    views_->refreshCards(*lastTick_.cards);
+}
+
+CardModel quibbetController::currentCardModel() {
+    return readCardModel(*dataController_, dependencies_.process.root, dependencies_.clock->now(),
+                         lastTick_.billingMonthStart, lastTick_.signalPercent);
 }
 
 float quibbetController::viewHeight() {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "core/CardModel.h"
 #include "core/LimitWarner.h"
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
@@ -41,7 +43,7 @@ class quibbetController final : public platform::NSObject,
         LimitWarner::Poster notify = nullptr;
     };
 
-    // What the last tick did, for those who look (tests, benchmarks).
+    // What the last tick did, for those who look (tests, benchmarks, a log).
     struct TickOutcome {
         float signalPercent = 0.0f;
         platform::Date billingMonthStart;
@@ -51,6 +53,12 @@ class quibbetController final : public platform::NSObject,
         bool restarted = false;  // the counters lay below the baseline
         // The limit warning posted in this tick, if any.
         LimitWarnings::Level warned = LimitWarnings::Level::none;
+        // Why nothing was recorded (None when it was), with SQLite's code
+        // of the failed step.
+        AccountingFailure failure = AccountingFailure::None;
+        int resultCode = 0;
+        // The figures the tick sent to the cards; empty when it had no view.
+        std::optional<CardModel> cards;
     };
 
     // Creates the store, stores the first baseline on the very first start,
@@ -76,8 +84,14 @@ class quibbetController final : public platform::NSObject,
         orient_ = orientation;
     }
 
-    // The card refresh: figures, texts and bars of the three cards.
+    // The card refresh: reads the cards' figures, keeps them as the last
+    // tick's and sends them to the views (when there are any).
     void refreshCards(float signalPercent, platform::Date billingMonthStart);
+
+    // The cards' figures as they stand now, read afresh with the last
+    // tick's signal and billing month, for code that has no views (the
+    // host without views, warnings, reports).
+    CardModel currentCardModel();
 
     // The view half, once the host has asked for a view.
     const std::shared_ptr<WidgetViews>& views() const { return views_; }
@@ -91,7 +105,7 @@ class quibbetController final : public platform::NSObject,
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
     void warnAboutTheLimit(TickOutcome& outcome);
-    std::int64_t billingMonthTotalKb(platform::Date billingMonthStart);
+    std::int64_t billingMonthTotalKb(const TickOutcome& outcome);
 
     Dependencies dependencies_;
     std::shared_ptr<DataController> dataController_;

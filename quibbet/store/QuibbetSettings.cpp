@@ -39,4 +39,12 @@ std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceR
     return values;
 }
 
+float monthLimitMb(const platform::DeviceRoot& root) {
+    return static_cast<float>(integerForKey(root, kMonthlyLimitKey));
+}
+
+std::int32_t moreDataMb(const platform::DeviceRoot& root) {
+    return integerForKey(root, kMoreDataKey);
+}
+
 }  // namespace quibbet::QuibbetSettings

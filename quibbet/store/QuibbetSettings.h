@@ -35,6 +35,12 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
 std::vector<std::optional<std::int32_t>> integersForKeys(const platform::DeviceRoot& root,
                                                          std::initializer_list<const char*> keys);
 
+// "MonthlyLimit" in megabytes, as the cards and getMonthLimit read it:
+// 0.0 when missing.
+float monthLimitMb(const platform::DeviceRoot& root);
+// "MoreData", extra megabytes for this month: 0 when missing.
+std::int32_t moreDataMb(const platform::DeviceRoot& root);
+
 }  // namespace QuibbetSettings
 
 }  // namespace quibbet
