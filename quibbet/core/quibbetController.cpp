@@ -88,7 +88,8 @@ void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
     if (limitLookedAt_ && !grew)
         return;
     limitLookedAt_ = true;
-    outcome.warned = limitWarner_.check(billingMonthTotalKb(outcome), outcome.billingMonthStart);
+    outcome.warned =
+        limitWarner_.check([&] { return billingMonthTotalKb(outcome); }, outcome.billingMonthStart);
 }
 
 std::int64_t quibbetController::billingMonthTotalKb(const TickOutcome& outcome) {
