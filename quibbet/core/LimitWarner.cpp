@@ -37,10 +37,14 @@ LimitWarner::LimitWarner(platform::DeviceRoot root,
                          Poster poster)
     : root_(std::move(root)), defaults_(std::move(defaults)), poster_(std::move(poster)) {}
 
-LimitWarnings::Level LimitWarner::check(std::int64_t monthTotalKb,
+LimitWarnings::Level LimitWarner::check(const std::function<std::int64_t()>& monthTotal,
                                         platform::Date billingMonthStart) {
     using LimitWarnings::Level;
     const LimitWarnings::Settings settings = readSettings(root_);
+    // No limit, or warnings off: nothing to read.
+    if (LimitWarnings::levelReached(std::int64_t{1} << 50, settings) == Level::none)
+        return Level::none;
+    const std::int64_t monthTotalKb = monthTotal();
     const Level reached = LimitWarnings::levelReached(monthTotalKb, settings);
     if (reached == Level::none)
         return Level::none;

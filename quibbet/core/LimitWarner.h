@@ -30,8 +30,13 @@ class LimitWarner {
                 Poster poster);
 
     // One tick's look at the month: the level told now (none when nothing
-    // was due or it could not be posted).
-    LimitWarnings::Level check(std::int64_t monthTotalKb, platform::Date billingMonthStart);
+    // was due or it could not be posted). The month's total is asked for
+    // only when a limit and warnings are set.
+    LimitWarnings::Level check(const std::function<std::int64_t()>& monthTotalKb,
+                               platform::Date billingMonthStart);
+    LimitWarnings::Level check(std::int64_t monthTotalKb, platform::Date billingMonthStart) {
+        return check([monthTotalKb] { return monthTotalKb; }, billingMonthStart);
+    }
 
   private:
     platform::DeviceRoot root_;

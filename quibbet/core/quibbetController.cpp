@@ -68,10 +68,11 @@ void quibbetController::repeatThisFunction() {
     outcome.billingMonthStart = billingCycleDayForMonthDay(monthStart, dependencies_.clock->now());
 
     recordTraffic(outcome);
-    warnAboutTheLimit(outcome);
     lastTick_ = outcome;
     if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
+    // After the refresh, whose figures it takes when there are views.
+    warnAboutTheLimit(lastTick_);
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {
@@ -92,18 +93,26 @@ void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
     if (limitLookedAt_ && !grew)
         return;
     limitLookedAt_ = true;
-    outcome.warned = limitWarner_.check(billingMonthTotalKb(outcome.billingMonthStart),
-                                        outcome.billingMonthStart);
+    outcome.warned =
+        limitWarner_.check([&] { return billingMonthTotalKb(outcome); }, outcome.billingMonthStart);
 }
 
-std::int64_t quibbetController::billingMonthTotalKb(platform::Date billingMonthStart) {
-    // The month card's total: downloads with the extra megabytes, and uploads.
-    const CardFigures figures =
-        dataController_->readCardFigures(dependencies_.clock->now(), billingMonthStart);
-    if (figures.monthDown < 0 || figures.monthUp < 0)
-        return 0;
-    return std::int64_t{figures.monthDown} + std::int64_t{dataController_->getMoreData()} * 1024 +
-           figures.monthUp;
+std::int64_t quibbetController::billingMonthTotalKb(const TickOutcome& outcome) {
+    // The month card's total, from the cards' model: the refresh's when the
+    // tick made one, else the store's reads with the month's extra data
+    // (the total needs no limit).
+    float totalMb = 0.0f;
+    if (outcome.cards) {
+        totalMb = outcome.cards->card(CardKind::Month).totalMb;
+    } else {
+        CardSettings settings;
+        settings.moreDataMb = QuibbetSettings::moreDataMb(dependencies_.process.root);
+        const CardModel model = makeCardModel(
+            dataController_->readCardFigures(dependencies_.clock->now(), outcome.billingMonthStart),
+            settings, outcome.signalPercent);
+        totalMb = model.card(CardKind::Month).totalMb;
+    }
+    return static_cast<std::int64_t>(static_cast<double>(totalMb) * 1024.0);
 }
 
 std::shared_ptr<ui::View> quibbetController::view() {

@@ -105,7 +105,7 @@ class quibbetController final : public platform::NSObject,
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
     void warnAboutTheLimit(TickOutcome& outcome);
-    std::int64_t billingMonthTotalKb(platform::Date billingMonthStart);
+    std::int64_t billingMonthTotalKb(const TickOutcome& outcome);
 
     Dependencies dependencies_;
     std::shared_ptr<DataController> dataController_;

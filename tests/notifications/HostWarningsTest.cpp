@@ -22,7 +22,7 @@ using testing_support::VethLink;
 // The running host tells the desktop when traffic through pdp_ip0 pushes
 // the billing month over the warning level and then over the limit, and a
 // restarted host does not tell it again.
-class HostWarningsTest : public ::testing::Test {
+class HostWarningsTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         if (const auto reason = VethLink::unavailableReason(); !reason.empty())
@@ -51,7 +51,7 @@ class HostWarningsTest : public ::testing::Test {
                                       QUIBBET_WIDGET_HOST,
                                       "--root",
                                       root_.path().string(),
-                                      "--no-view"};
+                                      GetParam()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(
             argv,
@@ -79,7 +79,7 @@ class HostWarningsTest : public ::testing::Test {
     notifications_testing::NotificationService service_{root_.path()};
 };
 
-TEST_F(HostWarningsTest, tellsTheWarningAndTheLimitOnceEachAndNotAgainAfterARestart) {
+TEST_P(HostWarningsTest, tellsTheWarningAndTheLimitOnceEachAndNotAgainAfterARestart) {
     {
         auto host = startHost({});
         ASSERT_TRUE(waitForStart());
@@ -107,5 +107,16 @@ TEST_F(HostWarningsTest, tellsTheWarningAndTheLimitOnceEachAndNotAgainAfterARest
     EXPECT_EQ(restarted->waitForExit(15000), 0);
     EXPECT_EQ(service_.notifications(), 2) << "the restart tells nothing again\n" << service_.log();
 }
+
+// Without views the month's total comes from the store's reads; with them
+// from the cards' refresh.
+INSTANTIATE_TEST_SUITE_P(Hosts,
+                         HostWarningsTest,
+                         ::testing::Values("--no-view", "--headless"),
+                         [](const auto& info) {
+                             return std::string(info.param == std::string("--no-view")
+                                                    ? "withoutViews"
+                                                    : "headless");
+                         });
 
 }  // namespace

@@ -182,6 +182,22 @@ TEST_F(LimitWarnerTest, followsTheWarningSettings) {
     EXPECT_EQ(told_.size(), 1u);
 }
 
+TEST_F(LimitWarnerTest, withoutALimitOrWithWarningsOffTheMonthIsNotEvenRead) {
+    int reads = 0;
+    const auto total = [&reads] {
+        ++reads;
+        return std::int64_t{300'000};
+    };
+    writeSettings({{"WarnPercent", 50}});
+    EXPECT_EQ(warner().check(total, december_), Level::none);
+    writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", 0}});
+    EXPECT_EQ(warner().check(total, december_), Level::none);
+    EXPECT_EQ(reads, 0);
+    writeSettings({{"MonthlyLimit", 100}});
+    EXPECT_EQ(warner().check(total, december_), Level::limit);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST_F(LimitWarnerTest, readsTheSwitchAsTheSettingsProgramStoresIt) {
     // A switch row stores a Boolean, a text row an integer.
     platform::PlistPtr dict(plist_new_dict());

@@ -208,7 +208,14 @@ TEST_F(PrivateSystemBus, keepsItsConnectionAndReconnectsWhenTheBusComesBack) {
     connectTestBus();
     startModemManager();
     addModem("/org/freedesktop/ModemManager1/Modem/0", 41);
-    EXPECT_EQ(reader.getSignalStrength(), 41);
+    // The library's connection lives as long as the process: readings of
+    // other tests in the same process may have put it into its back-off,
+    // which lets every 12th reading through. (The client alone reconnects
+    // at the first call: BusClientTest.)
+    int reading = reader.getSignalStrength();
+    for (int i = 1; i < 12 && reading == 0; ++i)
+        reading = reader.getSignalStrength();
+    EXPECT_EQ(reading, 41);
 }
 
 }  // namespace
