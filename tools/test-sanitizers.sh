@@ -12,7 +12,8 @@ build=$top/build-sanitize
 # faster. Assertions stay on (no NDEBUG).
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE= \
   -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-  -DQUIBBET_SANITIZE=ON -DQUIBBET_FUZZ=ON -DQUIBBET_ALLOW_DEBUGGER=ON -DQUIBBET_BUILD_BENCH=OFF >/dev/null
+  -DQUIBBET_SANITIZE=ON -DQUIBBET_FUZZ=ON -DQUIBBET_ALLOW_DEBUGGER=ON -DQUIBBET_BUILD_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD="${QUIBBET_UNITY:-ON}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0

@@ -256,17 +256,18 @@ TEST_F(WindowTest, aLayoutChangeInTheSettingsShowsAtOnceAsIfThePanelWerePulledDo
     ASSERT_TRUE(platform::writePropertyListFile(
         root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
         static_cast<plist_t>(settings.get())));
-    // Ticks come every 5 s and never change the layout: a change well
-    // before the next one is the panel opened again.
+    // Ticks never change the layout and, without traffic, repaint the same
+    // pixels: any change is the panel opened again. (It takes about half a
+    // second; the deadline is for a loaded sanitizer run.)
     bool repainted = false;
-    while (!repainted && std::chrono::steady_clock::now() - written < std::chrono::seconds(3)) {
+    while (!repainted && std::chrono::steady_clock::now() - written < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         repainted = screenBytes(*display_) != before;
     }
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - written)
                             .count();
-    EXPECT_TRUE(repainted) << "the window did not follow the settings within 3 s";
+    EXPECT_TRUE(repainted) << "the window did not follow the settings within 10 s";
     RecordProperty("repaintMs", static_cast<int>(tookMs));
 
     // The next tick's dump shows the compact views (the views built anew).

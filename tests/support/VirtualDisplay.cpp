@@ -69,7 +69,8 @@ ProgramResult VirtualDisplay::xdotool(const std::vector<std::string>& args) cons
 }
 
 std::string VirtualDisplay::waitForWindow(const std::string& title, int timeoutMs) const {
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         const auto found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
         if (found.status == 0 && !found.output.empty())
             return found.output.substr(0, found.output.find('\n'));

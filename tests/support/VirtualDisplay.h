@@ -24,8 +24,9 @@ class VirtualDisplay {
     // Runs xdotool with `args` on this display; its output.
     ProgramResult xdotool(const std::vector<std::string>& args) const;
     // The id of the first window with this title, waiting up to `timeoutMs`
-    // (a GTK program's first start on a loaded two-core machine can be slow).
-    std::string waitForWindow(const std::string& title, int timeoutMs = 30000) const;
+    // (a GTK program's first start under the sanitizers, beside seven other
+    // tests on a two-core machine, has taken over 30 s).
+    std::string waitForWindow(const std::string& title, int timeoutMs = 90000) const;
     // The whole screen as an image surface.
     graphics::SurfacePtr screenshot() const;
 
