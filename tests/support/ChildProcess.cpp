@@ -45,10 +45,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     const pid_t testPid = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
-        // A group of its own, and gone with the test even when the test
-        // dies before its owner could stop it.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const auto& [name, value] : environment)
             ::setenv(name.c_str(), value.c_str(), 1);
         const int devNull = ::open("/dev/null", O_RDWR);
