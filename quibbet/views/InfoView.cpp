@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "views/MakerLinks.h"
-#include "views/PagePanel.h"
-#include "store/QuibbetSettings.h"
-#include "views/WidgetResources.h"
 #include "foundation/Bundle.h"
-#include "foundation/FileManager.h"
+#include "store/DatabaseFile.h"
+#include "store/QuibbetSettings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "views/MakerLinks.h"
+#include "views/PagePanel.h"
+#include "views/WidgetResources.h"
 
 namespace quibbet {
 
@@ -41,8 +41,12 @@ std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame,
 
 InfoView::InfoView(const ui::Rect& frame,
                    platform::DeviceRoot root,
-                   std::shared_ptr<ui::Application> application)
-    : View(frame), root_(std::move(root)), application_(std::move(application)) {
+                   std::shared_ptr<ui::Application> application,
+                   std::function<void()> releaseStatistics)
+    : View(frame),
+      root_(std::move(root)),
+      application_(std::move(application)),
+      releaseStatistics_(std::move(releaseStatistics)) {
     setBackgroundColor(ui::Color::clearColor());
     setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
 }
@@ -104,9 +108,11 @@ void InfoView::showInfos() {
 void InfoView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) {
     switch (buttonIndex) {
         case ResetStats:
-            // The store makes a fresh database from its template when the
-            // host starts again.
-            platform::FileManager::removeItemAtPath(root_.resolve(kDatabaseAtHome));
+            // The store makes a fresh database from its template, counting
+            // from then, when the host starts again. Its log goes with it.
+            if (releaseStatistics_)
+                releaseStatistics_();
+            DatabaseFile::removeDatabase(root_.resolve(kDatabaseAtHome));
             std::exit(0);
         case Twitter:
             application_->openURL(MakerLinks::kTwitter);
