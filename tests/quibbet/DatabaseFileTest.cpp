@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "ViewsFixture.h"
@@ -209,6 +213,68 @@ TEST_F(DatabaseFileTest, theTicksWriteAheadToALogThatTheShellAndReadOnlyReadersR
         << quibbet::describeAccountingFailure(controller.lastTick().failure);
     other.exec("COMMIT");
     EXPECT_EQ(today(), (Pair{400, 50}));
+}
+
+}  // namespace
+
+namespace {
+
+// The database's folder on a small tmpfs of the test's own, unmounted when
+// the test ends.
+class FullDiskTest : public DatabaseFileTest {
+  protected:
+    void SetUp() override {
+        DatabaseFileTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        folder_ = databaseFile().parent_path();
+        fs::create_directories(folder_);
+        if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        DatabaseFileTest::TearDown();
+    }
+    // Fills the folder's file system to the last byte.
+    void fill() {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, aFirstStartOnAFullDiskCountsOnceSpaceIsBackAndInventsNothing) {
+    fill();
+    interfaces_->entries = cellularAt({5000, 1200});
+    auto& controller = start();
+    EXPECT_FALSE(quibbet::DatabaseFile::isUsable(databaseFile()));
+    EXPECT_FALSE(fs::exists(databaseFile())) << "an empty database was left behind";
+    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_FALSE(baselineFlag()) << "no baseline is stored yet";
+
+    interfaces_->entries = cellularAt({5600, 1260});
+    controller.repeatThisFunction();
+    EXPECT_FALSE(controller.lastTick().recorded);
+
+    fs::remove(folder_ / "filler");
+    interfaces_->entries = cellularAt({6000, 1300});
+    controller.repeatThisFunction();
+    EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh)
+        << quibbet::describeAccountingFailure(controller.lastTick().failure);
+    EXPECT_TRUE(baselineFlag());
+    EXPECT_EQ(baseline(), (Pair{6000, 1300}));
+
+    interfaces_->entries = cellularAt({6100, 1310});
+    controller.repeatThisFunction();
+    EXPECT_TRUE(controller.lastTick().recorded);
+    EXPECT_EQ(today(), (Pair{100, 10})) << "only the traffic after space came back";
 }
 
 }  // namespace
