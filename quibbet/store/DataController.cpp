@@ -76,11 +76,6 @@ void DataController::closeStoreConnection() {
     keptLogsAhead_ = false;
 }
 
-bool DataController::removeDatabase() {
-    closeStoreConnection();
-    return DatabaseFile::removeDatabase(databasePath_);
-}
-
 const SqliteConnection* DataController::storeConnection(int& resultCode) {
     const auto identity = DatabaseFile::identityOf(databasePath_);
     // Another file at the path (replaced, or made afresh by another host),

@@ -86,8 +86,8 @@ class DataController {
     std::int32_t getUploadStatisticsSinceDate(platform::Date date);
 
     // The card refresh's six reads (today's figures, the seven-day sums and
-    // the sums since `monthStart`) on one connection: the same statements
-    // and results as the single reads, for one open instead of six.
+    // the sums since `monthStart`) on the connection the ticks keep: the
+    // same statements and results as the single reads, without an open.
     CardFigures readCardFigures(platform::Date now, platform::Date monthStart);
 
     // The baseline: the sampler's readings at the last sample. True when it
@@ -98,12 +98,14 @@ class DataController {
     StoreRead readDownloadCounter();
     StoreRead readUploadCounter();
 
-    // The accounting tick's whole store work on one connection in one
+    // The accounting tick's whole store work on the kept connection in one
     // transaction: take the write lock, sample inside it, read the
     // baseline, measure the growth (afresh after a restart), add it to the
     // date's day and store the reading it was measured to as the new
     // baseline. Nothing is recorded when the lock, the sample or the
-    // baseline cannot be had or a write fails; `failure` says which.
+    // baseline cannot be had or a write fails; `failure` says which. A
+    // database found missing is made afresh with the present counters as
+    // its baseline instead (MadeAfresh): it counts from that moment.
     TrafficAccount accountTraffic(platform::Date date);
 
     // True when this controller made the database from the template, with
@@ -112,12 +114,9 @@ class DataController {
     bool madeDatabaseWithBaseline() const { return madeWithBaseline_; }
 
     // Closes the connection kept for the ticks (its statements finalised),
-    // so that the file can be removed or replaced; the next tick opens it
-    // again.
+    // so that the file can be removed or replaced ("Reset Stats"); the next
+    // tick opens it again.
     void closeStoreConnection();
-    // Removes the database with its log ("Reset Stats"): the kept connection
-    // goes first. True when nothing of it remains.
-    bool removeDatabase();
 
     // Removes the empty rows that early versions wrote for days after
     // 30 September 2013. True when the statement completed.
