@@ -73,6 +73,19 @@ void BM_AccountingTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountingTick)->Unit(benchmark::kMicrosecond);
 
+// A fixed number of accounting ticks (the argument) in one run, for
+// counting what they cost outside the process: bench/tick-syncs.sh runs it
+// under strace with 1 and with many ticks and divides the difference.
+void BM_AccountingTickRun(benchmark::State& state) {
+    testing_support::TestDeviceRoot root;
+    benchmarks::StartedController controller(root);
+    for (auto _ : state) {
+        for (long tick = 0; tick < state.range(0); ++tick)
+            controller->repeatThisFunction();
+    }
+}
+BENCHMARK(BM_AccountingTickRun)->Arg(1)->Arg(3001)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A whole tick as the host runs it with the views loaded: accounting and
 // card refresh, the draw passes they cause, and a render of the widget at
 // scale 2. The counters break the wall time down by phase.

@@ -15,7 +15,7 @@ fi
 
 packages=(
   build-essential cmake pkg-config
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 strace
   libplist-dev
   libglib2.0-dev
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2

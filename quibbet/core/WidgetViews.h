@@ -22,6 +22,9 @@ struct WidgetViewsContext {
     platform::DeviceRoot root;
     // Opens the info page's addresses; a real one when empty.
     std::shared_ptr<ui::Application> application;
+    // Lets go of the statistics database (closes the connection the ticks
+    // keep), before "Reset Stats" removes it.
+    std::function<void()> releaseStatistics;
 };
 
 // The view half of the widget: its root view, the cards and the info page.

@@ -51,9 +51,15 @@ void quibbetController::storeFirstBaseline() {
     auto& defaults = *dependencies_.process.standardUserDefaults;
     if (defaults.boolForKey(kBaselineStoredKey))
         return;
-    const std::int32_t down = dataController_->currentDownloadCounter();
-    const std::int32_t up = dataController_->currentUploadCounter();
-    dataController_->storeDownloadCounter(down, up);
+    // A database just made from the template holds the present counters
+    // already; any other gets them now. The flag says that a baseline is
+    // stored, so it waits for one that landed.
+    if (!dataController_->madeDatabaseWithBaseline()) {
+        const std::int32_t down = dataController_->currentDownloadCounter();
+        const std::int32_t up = dataController_->currentUploadCounter();
+        if (!dataController_->storeDownloadCounter(down, up))
+            return;
+    }
     defaults.setBool(true, kBaselineStoredKey);
     defaults.synchronize();
 }
@@ -83,6 +89,10 @@ void quibbetController::recordTraffic(TickOutcome& outcome) {
     outcome.upKb = account.upKb;
     outcome.failure = account.failure;
     outcome.resultCode = account.resultCode;
+    // A database made at this tick (none could be made at the start, or it
+    // went missing) holds its first baseline now.
+    if (account.failure == AccountingFailure::MadeAfresh)
+        storeFirstBaseline();
 }
 
 void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
@@ -125,7 +135,11 @@ void quibbetController::loadPlaceholderView() {
             ? kCompactHeight
             : kFullHeight;
     if (!views_ && dependencies_.makeViews)
-        views_ = dependencies_.makeViews({dependencies_.process.root, dependencies_.application});
+        views_ = dependencies_.makeViews({dependencies_.process.root, dependencies_.application,
+                                          [data = std::weak_ptr<DataController>(dataController_)] {
+                                              if (auto held = data.lock())
+                                                  held->closeStoreConnection();
+                                          }});
     if (views_)
         views_->loadPlaceholderView(orient_, VIEW_HEIGHT);
 }

@@ -16,10 +16,6 @@ constexpr const char* kTemplatePath =
 constexpr const char* kBundleDatabasePath =
     "/System/Library/WeeAppPlugins/quibbet.bundle/quibbet.sqlite";
 
-// A file below this size cannot hold the two tables: it is an empty or
-// broken leftover and is replaced by the template.
-constexpr std::uintmax_t kSmallestUsableDatabaseBytes = 500;
-
 // Set once the one-time clean-up of rows from before the bug has run. The
 // name means nothing: it is the key that installed hosts already hold in
 // their defaults, and a new name would run the clean-up again on each of
@@ -46,25 +42,65 @@ DataController::DataController(platform::DeviceRoot root,
 
 void DataController::prepareDatabaseFile() {
     // Every step may fail (folder exists, file in place, no template); the
-    // next start tries again, so failures are ignored here.
+    // next start or the next tick tries again, so failures are ignored here.
     fm::createDirectoryAtPath(root_.resolve(kDataDirectory), true);
+    // A log or journal of a database that is gone must not be read into the
+    // one about to be put at the path.
+    DatabaseFile::removeOrphanedCompanions(databasePath_);
 
+    // A database in the bundle comes with its own baseline: the first-start
+    // baseline of the controller replaces it.
     const auto bundleDatabase = root_.resolve(kBundleDatabasePath);
-    const auto templateDatabase = root_.resolve(kTemplatePath);
     if (fm::fileExistsAtPath(bundleDatabase))
         fm::copyItemAtPath(bundleDatabase, databasePath_);
-    else
-        fm::copyItemAtPath(templateDatabase, databasePath_);
+    if (DatabaseFile::isUsable(databasePath_) ||
+        !fm::fileExistsAtPath(root_.resolve(kTemplatePath)))
+        return;
 
-    if (fm::fileExistsAtPath(databasePath_)) {
-        const auto size = fm::fileSizeAtPath(databasePath_);
-        if (size && *size < kSmallestUsableDatabaseBytes) {
-            fm::removeItemAtPath(databasePath_);
-            fm::copyItemAtPath(templateDatabase, databasePath_);
-        }
-    } else {
-        fm::copyItemAtPath(templateDatabase, databasePath_);
+    // Two samples, download first, as the first start takes them. A list
+    // that cannot be read gives no baseline: the database is then made at
+    // the first tick that reads one.
+    const auto down = sampleDataCounters();
+    const auto up = sampleDataCounters();
+    if (down && up)
+        makeDatabase(BaselineReadings{(*down)[0], (*up)[1]});
+}
+
+DatabaseFile::MakeResult DataController::makeDatabase(BaselineReadings baseline) {
+    closeStoreConnection();
+    const auto made =
+        DatabaseFile::makeFromTemplate(root_.resolve(kTemplatePath), databasePath_, baseline);
+    if (made == DatabaseFile::MakeResult::Made)
+        madeWithBaseline_ = true;
+    return made;
+}
+
+void DataController::closeStoreConnection() {
+    kept_.reset();
+    keptLogsAhead_ = false;
+}
+
+const SqliteConnection* DataController::storeConnection(int& resultCode) {
+    const auto identity = DatabaseFile::identityOf(databasePath_);
+    // Another file at the path (replaced, or made afresh by another host),
+    // or a connection that could only open it read-only: open it again.
+    if (kept_ && (!identity || *identity != keptIdentity_ ||
+                  sqlite3_db_readonly(kept_->handle(), "main") == 1))
+        closeStoreConnection();
+    if (!kept_) {
+        kept_ = std::make_unique<SqliteConnection>(databasePath_);
+        keptIdentity_ = identity.value_or(DatabaseFile::Identity{});
     }
+    if (!kept_->isOpen()) {
+        resultCode = kept_->openResultCode();
+        closeStoreConnection();
+        return nullptr;
+    }
+    // Tried again at every use until it holds: the switch needs a moment
+    // when no other connection has the file locked.
+    if (!keptLogsAhead_)
+        keptLogsAhead_ = kept_->useWriteAheadLog();
+    return kept_.get();
 }
 
 void DataController::runOneTimeCleanUp() {
@@ -149,15 +185,19 @@ std::int32_t DataController::getUploadStatisticsSinceDate(platform::Date date) {
 }
 
 CardFigures DataController::readCardFigures(platform::Date now, platform::Date monthStart) {
-    return onOwnConnection([&](const SqliteConnection& db) {
-        return StoreStatements::readCardFigures(db, dayKeyOf(now), sevenDayWindowStartKey(),
-                                                dayKeyOf(monthStart));
-    });
+    int resultCode = SQLITE_OK;
+    const SqliteConnection* db =
+        DatabaseFile::isUsable(databasePath_) ? storeConnection(resultCode) : nullptr;
+    if (!db)
+        return CardFigures{};
+    return StoreStatements::readCardFigures(*db, dayKeyOf(now), sevenDayWindowStartKey(),
+                                            dayKeyOf(monthStart));
 }
 
 bool DataController::storeDownloadCounter(std::int32_t download, std::int32_t upload) {
     return onOwnConnection([&](const SqliteConnection& db) {
-        return StoreStatements::writeBaseline(db, {download, upload}).ok();
+        const StoreWrite stored = StoreStatements::writeBaseline(db, {download, upload});
+        return stored.ok() && stored.changes == 1;
     });
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
+#include "store/DatabaseFile.h"
 #include "store/InterfaceSource.h"
 #include "store/QuibbetSettings.h"
 #include "store/SqliteConnection.h"
@@ -30,6 +31,7 @@ enum class AccountingFailure {
     NoBaseline,       // the database has no baseline row to measure from
     StoreUnreadable,  // the database cannot be opened or read (missing, damaged, no tables)
     WriteFailed,      // the day's row, the baseline or the commit could not be written
+    MadeAfresh,       // the database was gone and is made anew, counting from now
 };
 
 const char* describeAccountingFailure(AccountingFailure failure);
@@ -47,8 +49,11 @@ struct TrafficAccount {
 
 // The widget's usage accounting: the statistics store (one SQLite file with
 // a row of kilobytes per local day and the sampler's last baseline) and the
-// traffic counter sampler. Every store operation opens the database, runs
-// its statement and closes it again; nothing is held between operations.
+// traffic counter sampler. The described single operations open the
+// database, run their statements and close it again; the accounting tick
+// and the card refresh share one connection kept for the controller's life
+// (its statements prepared once), in write-ahead-log mode so that a tick
+// syncs the disk once and readers never block it.
 class DataController {
   public:
     // Prepares the database file from the widget bundle and runs the
@@ -83,25 +88,37 @@ class DataController {
     std::int32_t getUploadStatisticsSinceDate(platform::Date date);
 
     // The card refresh's six reads (today's figures, the seven-day sums and
-    // the sums since `monthStart`) on one connection: the same statements
-    // and results as the single reads, for one open instead of six.
+    // the sums since `monthStart`) on the connection the ticks keep: the
+    // same statements and results as the single reads, without an open.
     CardFigures readCardFigures(platform::Date now, platform::Date monthStart);
 
-    // The baseline: the sampler's readings at the last sample. True when the
-    // statement completed (it changes nothing without the `general` row).
+    // The baseline: the sampler's readings at the last sample. True when it
+    // was stored (it changes nothing without the `general` row).
     bool storeDownloadCounter(std::int32_t download, std::int32_t upload);
     std::int32_t getDownloadCounter();
     std::int32_t getUploadCounter();
     StoreRead readDownloadCounter();
     StoreRead readUploadCounter();
 
-    // The accounting tick's whole store work on one connection in one
+    // The accounting tick's whole store work on the kept connection in one
     // transaction: take the write lock, sample inside it, read the
     // baseline, measure the growth (afresh after a restart), add it to the
     // date's day and store the reading it was measured to as the new
     // baseline. Nothing is recorded when the lock, the sample or the
-    // baseline cannot be had or a write fails; `failure` says which.
+    // baseline cannot be had or a write fails; `failure` says which. A
+    // database found missing is made afresh with the present counters as
+    // its baseline instead (MadeAfresh): it counts from that moment.
     TrafficAccount accountTraffic(platform::Date date);
+
+    // True when this controller made the database from the template, with
+    // the present counters as its baseline (the first start, after a reset,
+    // after the file went missing).
+    bool madeDatabaseWithBaseline() const { return madeWithBaseline_; }
+
+    // Closes the connection kept for the ticks (its statements finalised),
+    // so that the file can be removed or replaced ("Reset Stats"); the next
+    // tick opens it again.
+    void closeStoreConnection();
 
     // Removes the empty rows that early versions wrote for days after
     // 30 September 2013. True when the statement completed.
@@ -143,6 +160,13 @@ class DataController {
 
   private:
     void prepareDatabaseFile();
+    // Makes the database from the template with `baseline`, the kept
+    // connection closed first.
+    DatabaseFile::MakeResult makeDatabase(BaselineReadings baseline);
+    // The connection kept for the ticks and the card refresh, opened again
+    // when the path names another file than the one it has open; nullptr
+    // when the database cannot be opened (`resultCode` says why).
+    const SqliteConnection* storeConnection(int& resultCode);
     void runOneTimeCleanUp();
     // Runs `statement` on a connection of its own, opened for this call.
     template <typename Statement>
@@ -160,6 +184,12 @@ class DataController {
     // The settings file, parsed again only when it changed (every read
     // still opens it and sees the version of its moment).
     mutable platform::PropertyListFileCache settings_{QuibbetSettings::settingsFile(root_)};
+
+    bool madeWithBaseline_ = false;
+
+    std::unique_ptr<SqliteConnection> kept_;
+    DatabaseFile::Identity keptIdentity_;
+    bool keptLogsAhead_ = false;  // WAL mode is on for the kept connection
 };
 
 }  // namespace quibbet

@@ -43,14 +43,34 @@ const char* describeAccountingFailure(AccountingFailure failure) {
             return "the database cannot be opened or read";
         case AccountingFailure::WriteFailed:
             return "the day's row or the baseline could not be written";
+        case AccountingFailure::MadeAfresh:
+            return "the database was gone and is made anew from now";
     }
     return "?";
 }
 
 TrafficAccount DataController::accountTraffic(platform::Date date) {
-    const SqliteConnection db(databasePath_);
-    if (!db.isOpen())
-        return notRecorded(AccountingFailure::StoreUnreadable, db.openResultCode());
+    // 0. A database that went missing (removed, left empty, a link in its
+    //    place) is made afresh from the template with the present counters
+    //    as its baseline: it counts from now, and nothing is invented.
+    if (!DatabaseFile::isUsable(databasePath_)) {
+        const auto present = sampleDataCounters();
+        if (!present)
+            return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+        switch (makeDatabase(BaselineReadings{(*present)[0], (*present)[1]})) {
+            case DatabaseFile::MakeResult::Failed:
+                return notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
+            case DatabaseFile::MakeResult::Made:
+                return notRecorded(AccountingFailure::MadeAfresh, SQLITE_OK);
+            case DatabaseFile::MakeResult::AlreadyThere:
+                break;  // another host made it just now: account as usual
+        }
+    }
+    int openCode = SQLITE_OK;
+    const SqliteConnection* kept = storeConnection(openCode);
+    if (!kept)
+        return notRecorded(AccountingFailure::StoreUnreadable, openCode);
+    const SqliteConnection& db = *kept;
 
     // 1. The write lock first: every read below and both writes see one
     //    state of the file, and a second host on this root waits here.

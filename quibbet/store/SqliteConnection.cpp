@@ -1,17 +1,15 @@
 #include "store/SqliteConnection.h"
 
+#include <string_view>
+
 namespace quibbet {
 
 namespace {
 
 int openFlags(SqliteConnection::Mode mode) {
-    switch (mode) {
-        case SqliteConnection::Mode::ReadOnly:
-            return SQLITE_OPEN_READONLY;
-        case SqliteConnection::Mode::ReadWriteCreate:
-            break;
-    }
-    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int access =
+        mode == SqliteConnection::Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    return access | SQLITE_OPEN_NOFOLLOW;
 }
 
 // Binds `parameters` to a statement's `?` in order. SQLITE_OK or the error.
@@ -83,6 +81,25 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 
 SqliteConnection::~SqliteConnection() {
     forgetStatements();
+}
+
+bool SqliteConnection::useWriteAheadLog() const {
+    if (!isOpen_)
+        return false;
+    sqlite3_stmt* raw = nullptr;
+    bool logging = false;
+    if (sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode=WAL", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        logging = mode && std::string_view(mode) == "wal";
+    }
+    sqlite3_finalize(raw);
+    if (!logging)
+        return false;
+    const std::string settings =
+        "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes) +
+        "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages);
+    return sqlite3_exec(db_.get(), settings.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void SqliteConnection::forgetStatements() const {

@@ -74,14 +74,14 @@ class SqliteConnection {
     // enough never to stall the 5-second tick.
     static constexpr int kBusyTimeoutMs = 250;
 
+    // Neither mode creates a missing file (a database is only ever made
+    // whole, from the template) or opens one through a symbolic link.
     enum class Mode {
-        // Opens, and like SQLite's plain open creates when missing.
-        ReadWriteCreate,
-        // Opens an existing file for reading only; never creates one.
+        ReadWrite,
         ReadOnly,
     };
 
-    explicit SqliteConnection(const std::filesystem::path& file, Mode mode = Mode::ReadWriteCreate);
+    explicit SqliteConnection(const std::filesystem::path& file, Mode mode = Mode::ReadWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -103,6 +103,17 @@ class SqliteConnection {
     // The same for a text made at run time: prepared for this one use.
     StoreRead readIntegerOnce(const std::string& sql) const;
     StoreWrite executeOnce(const std::string& sql) const;
+
+    // How the connection kept for the ticks writes: a write-ahead log
+    // synced once per commit (synchronous=FULL), checkpointed into the
+    // database every kCheckpointPages pages of log and cut back to
+    // kLogLimitBytes after. Readers then never block a commit, and a commit
+    // never waits for a reader.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kLogLimitBytes = 1 << 20;
+    // True when the database is in WAL mode afterwards (the switch fails
+    // while another connection holds the file locked; it can be tried again).
+    bool useWriteAheadLog() const;
 
     // Finalises every kept statement (the cache fills again on use).
     void forgetStatements() const;

@@ -89,8 +89,8 @@ void CardViews::loadFullView(std::int32_t orientation, float height) {
     todayView_ = std::make_shared<DataTrackerView>(ui::Rect{2 * w + 2, 0, w - 4, h}, root);
     todayView_->setName("todayCard");
     scrollView_->addSubview(todayView_);
-    infoView_ =
-        std::make_shared<InfoView>(ui::Rect{3 * w + 2, 0, w - 4, h}, root, context_.application);
+    infoView_ = std::make_shared<InfoView>(ui::Rect{3 * w + 2, 0, w - 4, h}, root,
+                                           context_.application, context_.releaseStatistics);
     infoView_->setName("infoPage");
     infoView_->setOrient(orientation);
     scrollView_->addSubview(infoView_);

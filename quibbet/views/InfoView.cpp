@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/Bundle.h"
-#include "foundation/FileManager.h"
+#include "store/DatabaseFile.h"
 #include "store/QuibbetSettings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -27,8 +27,12 @@ constexpr float kQuarterTurn = 1.5707964f;
 
 InfoView::InfoView(const ui::Rect& frame,
                    platform::DeviceRoot root,
-                   std::shared_ptr<ui::Application> application)
-    : View(frame), root_(std::move(root)), application_(std::move(application)) {
+                   std::shared_ptr<ui::Application> application,
+                   std::function<void()> releaseStatistics)
+    : View(frame),
+      root_(std::move(root)),
+      application_(std::move(application)),
+      releaseStatistics_(std::move(releaseStatistics)) {
     setBackgroundColor(ui::Color::clearColor());
     setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
 }
@@ -93,9 +97,11 @@ void InfoView::showInfos() {
 void InfoView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) {
     switch (buttonIndex) {
         case ResetStats:
-            // The store makes a fresh database from its template when the
-            // host starts again.
-            platform::FileManager::removeItemAtPath(root_.resolve(kDatabaseAtHome));
+            // The store makes a fresh database from its template, counting
+            // from then, when the host starts again. Its log goes with it.
+            if (releaseStatistics_)
+                releaseStatistics_();
+            DatabaseFile::removeDatabase(root_.resolve(kDatabaseAtHome));
             std::exit(0);
         case Twitter:
             application_->openURL(MakerLinks::kTwitter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "foundation/DeviceRoot.h"
@@ -18,9 +19,12 @@ class InfoView : public ui::View, public ui::ActionSheetDelegate {
     // The sheet's buttons, as it numbers them.
     enum SheetButton { ResetStats = 0, Twitter = 1, Website = 2, Settings = 3, Cancel = 4 };
 
+    // `releaseStatistics` runs before "Reset Stats" removes the database,
+    // so that whoever keeps it open lets go first.
     InfoView(const ui::Rect& frame,
              platform::DeviceRoot root,
-             std::shared_ptr<ui::Application> application);
+             std::shared_ptr<ui::Application> application,
+             std::function<void()> releaseStatistics = {});
 
     std::string className() const override { return "InfoView"; }
 
@@ -42,6 +46,7 @@ class InfoView : public ui::View, public ui::ActionSheetDelegate {
 
     platform::DeviceRoot root_;
     std::shared_ptr<ui::Application> application_;
+    std::function<void()> releaseStatistics_;
     int orient_ = 0;
     std::shared_ptr<ui::Button> infoButton_;
     std::shared_ptr<ui::ActionSheet> sheet_;

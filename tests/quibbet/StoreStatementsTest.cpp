@@ -128,7 +128,7 @@ class StoreResultCodes : public StoreStatementsTest,
 TEST_P(StoreResultCodes, sayWhyAStatementFailedAndTellBusyFromBroken) {
     const TroubleCase& c = GetParam();
     std::optional<RawDatabase> other;
-    SqliteConnection::Mode mode = SqliteConnection::Mode::ReadWriteCreate;
+    SqliteConnection::Mode mode = SqliteConnection::Mode::ReadWrite;
     switch (c.trouble) {
         case Trouble::LockedByAnother:
             other.emplace(databaseFile());

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "store/StoreStatements.h"
+
+namespace quibbet {
+
+// The statistics database as a file: what lies at its path, making it from
+// the template in one step with its first baseline, and removing it with
+// the files SQLite keeps beside it. Nothing here follows a symbolic link at
+// the database path: a link there is treated like no database at all, and
+// replaced by a file of our own, never written through.
+namespace DatabaseFile {
+
+// A file below this size cannot hold the two tables: it is an empty or
+// broken leftover and is replaced by the template.
+inline constexpr std::uintmax_t kSmallestUsableBytes = 500;
+
+// Which file a connection has open, to notice when the path names another.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of the regular file at `database` (lstat: a link is none).
+std::optional<Identity> identityOf(const std::filesystem::path& database);
+
+// True when a regular file of at least kSmallestUsableBytes lies at
+// `database`; false for nothing, a link, a folder or a small leftover.
+bool isUsable(const std::filesystem::path& database);
+
+// The files SQLite keeps beside a database: its write-ahead log, the log's
+// shared-memory index, and the rollback journal.
+std::filesystem::path walFile(const std::filesystem::path& database);
+std::filesystem::path shmFile(const std::filesystem::path& database);
+std::filesystem::path journalFile(const std::filesystem::path& database);
+
+// Removes the log and its index first, then the database, so that no log
+// of the old rows is ever left for a new database at the path to pick up.
+// A link at the path is removed itself, never its target. True when none
+// of them remains.
+bool removeDatabase(const std::filesystem::path& database);
+
+// Removes a log, index or journal that lies beside no usable database:
+// they belong to a database that is gone. True when none remains.
+bool removeOrphanedCompanions(const std::filesystem::path& database);
+
+enum class MakeResult {
+    Made,          // a new database with `baseline` lies at the path
+    AlreadyThere,  // another made a usable one meanwhile; it was left alone
+    Failed,        // nothing usable could be made (no template, full disk, ...)
+};
+
+// Makes the database at `database` from `source` (the template), with
+// `baseline` stored in its `general` row in the same step: the copy is made
+// and written beside the path, synced, and linked into place, so that the
+// path holds either nothing usable or a complete database that counts from
+// now. What unusable lay at the path (a link, a small leftover) and any
+// log, index or journal beside it are removed first.
+MakeResult makeFromTemplate(const std::filesystem::path& source,
+                            const std::filesystem::path& database,
+                            BaselineReadings baseline);
+
+}  // namespace DatabaseFile
+
+}  // namespace quibbet
