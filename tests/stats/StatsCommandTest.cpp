@@ -106,6 +106,9 @@ TEST_F(StatsCommand, noViewOrFormatChangesTheDatabaseFileOrLeavesAJournal) {
     setDay(3, 5000, 600);
     const fs::path db = root_.resolve(kDatabase);
     const std::string before = testing_support::contentsOf(db);
+    const bool logWasThere = fs::exists(db.string() + "-wal");
+    const std::string logBefore =
+        logWasThere ? testing_support::contentsOf(db.string() + "-wal") : "";
     struct stat was {};
     ASSERT_EQ(::stat(db.c_str(), &was), 0);
     for (const std::vector<std::string>& args :
@@ -125,13 +128,37 @@ TEST_F(StatsCommand, noViewOrFormatChangesTheDatabaseFileOrLeavesAJournal) {
     EXPECT_EQ(testing_support::contentsOf(db), before);
     EXPECT_EQ(is.st_mtim.tv_sec, was.st_mtim.tv_sec);
     EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        EXPECT_FALSE(fs::exists(db.string() + suffix)) << suffix;
+    // A reader of a database in write-ahead-log mode may leave an empty log
+    // and its index beside it (as every connection does); it never writes
+    // a frame into the log, and never makes a rollback journal.
+    EXPECT_FALSE(fs::exists(db.string() + "-journal"));
+    const std::string logAfter =
+        fs::exists(db.string() + "-wal") ? testing_support::contentsOf(db.string() + "-wal") : "";
+    EXPECT_EQ(logAfter, logBefore);
 }
 
+TEST_F(StatsCommand, inWriteAheadLogModeAWriterNeverHoldsTheReaderUp) {
+    makeDatabaseWithHost();
+    setDay(0, 2048, 1024);
+    // The host's write lock, held and never let go while the reader runs.
+    RawDatabase writer(root_.resolve(kDatabase));
+    ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), 0);
+    ASSERT_EQ(writer.exec("UPDATE general SET dlValue = dlValue + 1"), 0);
+    const ProgramRun run = stats({"--oneline"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(";2.0;1.0;3.0;"), std::string::npos) << run.output;
+    writer.exec("ROLLBACK");
+}
+
+// A database kept with a rollback journal (one the sqlite3 shell switched
+// back, say): there a writer's lock does keep readers out.
 TEST_F(StatsCommand, aBriefWriteLockIsWaitedOutAndALongOneFailsWithinItsTimeout) {
     makeDatabaseWithHost();
     setDay(0, 2048, 1024);
+    {
+        RawDatabase switcher(root_.resolve(kDatabase));
+        ASSERT_EQ(switcher.exec("PRAGMA journal_mode=DELETE"), 0);
+    }
     {
         // The host's write lock, held longer than its tick ever does.
         RawDatabase writer(root_.resolve(kDatabase));
