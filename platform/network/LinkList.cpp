@@ -173,8 +173,15 @@ std::optional<std::vector<LinkInfo>> LinkList::dumpOnce() {
     struct {
         nlmsghdr header;
         ifinfomsg info;
+        rtattr maskHeader;
+        std::uint32_t mask;
     } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    request.header.nlmsg_len = sizeof request;
+    request.maskHeader.rta_type = IFLA_EXT_MASK;
+    request.maskHeader.rta_len = RTA_LENGTH(sizeof request.mask);
+    // Leaves out what no sampler here reads (each link's IPv6 statistics,
+    // summed over every CPU); IFLA_STATS64 still comes.
+    request.mask = RTEXT_FILTER_SKIP_STATS;
     request.header.nlmsg_type = RTM_GETLINK;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = ++sequence_;
