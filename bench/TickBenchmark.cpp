@@ -123,11 +123,11 @@ void BM_Floor(benchmark::State& state) {
         benchmark::DoNotOptimize(interfaces.interfaceEntries());
         ++kb;
         db.execute("BEGIN IMMEDIATE");
-        db.execute(
+        db.executeOnce(
             "INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (1381788000, " +
             std::to_string(kb) + ", " + std::to_string(kb) + ")");
-        db.execute("UPDATE general SET ulValue = " + std::to_string(kb) +
-                   ", dlValue = " + std::to_string(kb) + " WHERE id = 1");
+        db.executeOnce("UPDATE general SET ulValue = " + std::to_string(kb) +
+                       ", dlValue = " + std::to_string(kb) + " WHERE id = 1");
         db.execute("COMMIT");
     }
 }
@@ -153,8 +153,8 @@ void BM_AccountingTickByHistory(benchmark::State& state) {
         db.execute("BEGIN");
         const long today = quibbet::dayKeyOf(platform::SystemClock().now());
         for (long day = 1; day <= state.range(0); ++day)
-            db.execute("INSERT OR REPLACE INTO entries VALUES (" +
-                       std::to_string(today - day * 86400) + ", 100, 900)");
+            db.executeOnce("INSERT OR REPLACE INTO entries VALUES (" +
+                           std::to_string(today - day * 86400) + ", 100, 900)");
         db.execute("COMMIT");
     }
     controller.loadViews();

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/Clock.h"
+#include "core/CardModel.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
 
@@ -15,14 +15,11 @@ class View;
 
 namespace quibbet {
 
-class DataController;
-
-// What the widget's views work from: the device, the store they read the
-// figures from, the clock, and where the info page's addresses go.
+// What the widget's views work from: the device (its bundle and files) and
+// where the info page's addresses go. The figures come from the controller,
+// so the views never read the store.
 struct WidgetViewsContext {
     platform::DeviceRoot root;
-    std::shared_ptr<DataController> data;
-    std::shared_ptr<const platform::Clock> clock;
     // Opens the info page's addresses; a real one when empty.
     std::shared_ptr<ui::Application> application;
 };
@@ -40,8 +37,8 @@ class WidgetViews {
     virtual void loadPlaceholderView(std::int32_t orientation, float height) = 0;
     virtual void loadFullView(std::int32_t orientation, float height) = 0;
     virtual void unloadView() = 0;
-    // Figures, texts and bars of the three cards.
-    virtual void refreshCards(float signalPercent, platform::Date billingMonthStart) = 0;
+    // Sends the three cards' figures as texts and bar fractions.
+    virtual void refreshCards(const CardModel& model) = 0;
 };
 
 // Makes the view half; empty where it cannot be had.

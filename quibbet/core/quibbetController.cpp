@@ -2,9 +2,9 @@
 
 #include <sys/prctl.h>
 
+#include "core/WidgetGlobals.h"
 #include "store/NSDate+String.h"
 #include "store/QuibbetSettings.h"
-#include "core/WidgetGlobals.h"
 
 namespace quibbet {
 
@@ -71,6 +71,8 @@ void quibbetController::recordTraffic(TickOutcome& outcome) {
     outcome.restarted = account.restarted;
     outcome.downKb = account.downKb;
     outcome.upKb = account.upKb;
+    outcome.failure = account.failure;
+    outcome.resultCode = account.resultCode;
 }
 
 std::shared_ptr<ui::View> quibbetController::view() {
@@ -83,8 +85,7 @@ void quibbetController::loadPlaceholderView() {
             ? kCompactHeight
             : kFullHeight;
     if (!views_ && dependencies_.makeViews)
-        views_ = dependencies_.makeViews({dependencies_.process.root, dataController_,
-                                          dependencies_.clock, dependencies_.application});
+        views_ = dependencies_.makeViews({dependencies_.process.root, dependencies_.application});
     if (views_)
         views_->loadPlaceholderView(orient_, VIEW_HEIGHT);
 }
@@ -100,8 +101,16 @@ void quibbetController::unloadView() {
 }
 
 void quibbetController::refreshCards(float signalPercent, platform::Date billingMonthStart) {
-    if (views_)
-        views_->refreshCards(signalPercent, billingMonthStart);
+    if (!views_)
+        return;
+    lastTick_.cards = readCardModel(*dataController_, dependencies_.process.root,
+                                    dependencies_.clock->now(), billingMonthStart, signalPercent);
+    views_->refreshCards(*lastTick_.cards);
+}
+
+CardModel quibbetController::currentCardModel() {
+    return readCardModel(*dataController_, dependencies_.process.root, dependencies_.clock->now(),
+                         lastTick_.billingMonthStart, lastTick_.signalPercent);
 }
 
 float quibbetController::viewHeight() {

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
-#include "store/DataController.h"
+#include "core/CardModel.h"
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"
 #include "host/BBWeeAppController.h"
+#include "store/DataController.h"
 
 namespace quibbet {
 
@@ -37,7 +39,7 @@ class quibbetController final : public platform::NSObject,
         WidgetViewsFactory makeViews;
     };
 
-    // What the last tick did, for those who look (tests, benchmarks).
+    // What the last tick did, for those who look (tests, benchmarks, a log).
     struct TickOutcome {
         float signalPercent = 0.0f;
         platform::Date billingMonthStart;
@@ -45,6 +47,12 @@ class quibbetController final : public platform::NSObject,
         std::int32_t downKb = 0;
         std::int32_t upKb = 0;
         bool restarted = false;  // the counters lay below the baseline
+        // Why nothing was recorded (None when it was), with SQLite's code
+        // of the failed step.
+        AccountingFailure failure = AccountingFailure::None;
+        int resultCode = 0;
+        // The figures the tick sent to the cards; empty when it had no view.
+        std::optional<CardModel> cards;
     };
 
     // Creates the store, stores the first baseline on the very first start,
@@ -70,8 +78,14 @@ class quibbetController final : public platform::NSObject,
         orient_ = orientation;
     }
 
-    // The card refresh: figures, texts and bars of the three cards.
+    // The card refresh: reads the cards' figures, keeps them as the last
+    // tick's and sends them to the views (when there are any).
     void refreshCards(float signalPercent, platform::Date billingMonthStart);
+
+    // The cards' figures as they stand now, read afresh with the last
+    // tick's signal and billing month, for code that has no views (the
+    // host without views, warnings, reports).
+    CardModel currentCardModel();
 
     // The view half, once the host has asked for a view.
     const std::shared_ptr<WidgetViews>& views() const { return views_; }

@@ -1,9 +1,7 @@
 #include "store/DataController.h"
 
-#include <string>
-
-#include "store/NSDate+String.h"
 #include "foundation/FileManager.h"
+#include "store/NSDate+String.h"
 
 namespace quibbet {
 
@@ -26,10 +24,6 @@ constexpr const char* kCleanUpDoneKey = "3423423141";
 // Key of 30 September 2013: rows up to it were written before the bug.
 constexpr std::int32_t kLastGoodDayKey = 1380492000;
 constexpr double kSevenDaysSecs = 604800.0;
-
-std::string key(std::int32_t value) {
-    return std::to_string(value);
-}
 
 }  // namespace
 
@@ -77,40 +71,31 @@ void DataController::runOneTimeCleanUp() {
     standardDefaults_->synchronize();
 }
 
-StoreRead DataController::readValue(const std::string& sql) const {
-    return SqliteConnection(databasePath_).readInteger(sql);
-}
-
 bool DataController::updateStatisticForDate(platform::Date date,
                                             std::int32_t download,
                                             std::int32_t upload) {
+    // Both reads run on connections of their own, then the write on a third.
     const StoreRead storedDown = readDownloadStatisticForDate(date);
     const StoreRead storedUp = readUploadStatisticForDate(date);
-    if (storedDown.status == ReadStatus::Failed || storedUp.status == ReadStatus::Failed)
+    const auto totals =
+        StoreStatements::totalsAfterAdding(storedDown, storedUp, DayTotals{download, upload});
+    if (!totals)
         return false;
-
-    // The download figure alone decides whether the day has a row.
-    std::int32_t newDown = download;
-    std::int32_t newUp = upload;
-    if (storedDown.ok()) {
-        // 32-bit wrap-around, as the column holds.
-        newDown = static_cast<std::int32_t>(static_cast<std::uint32_t>(storedDown.value) +
-                                            static_cast<std::uint32_t>(download));
-        newUp = static_cast<std::int32_t>(static_cast<std::uint32_t>(storedUp.valueOrMinusOne()) +
-                                          static_cast<std::uint32_t>(upload));
-    }
-
-    const SqliteConnection db(databasePath_);
-    return db.execute("INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (" +
-                      key(dayKeyOf(date)) + ", " + key(newUp) + ", " + key(newDown) + ")");
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::writeDay(db, dayKeyOf(date), *totals).ok();
+    });
 }
 
 StoreRead DataController::readDownloadStatisticForDate(platform::Date date) {
-    return readValue("SELECT kbDownload FROM entries WHERE day=" + key(dayKeyOf(date)));
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::readDayDownload(db, dayKeyOf(date));
+    });
 }
 
 StoreRead DataController::readUploadStatisticForDate(platform::Date date) {
-    return readValue("SELECT kbUpload FROM entries WHERE day=" + key(dayKeyOf(date)));
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::readDayUpload(db, dayKeyOf(date));
+    });
 }
 
 std::int32_t DataController::getDownloadStatisticForData(platform::Date date) {
@@ -121,64 +106,63 @@ std::int32_t DataController::getUploadStatisticForData(platform::Date date) {
     return readUploadStatisticForDate(date).valueOrMinusOne();
 }
 
-std::int32_t DataController::sevenDayWindowStartKey() const {
+platform::Date DataController::sevenDayWindowStart(platform::Date now) {
     // A week of seconds back from today's start: on a week with a 23-hour
     // day this lands on the evening of the ninth day, whose row then counts.
-    const platform::Date today = standartDate(clock_->now());
-    return dayKeyOf(today.dateByAddingTimeInterval(-kSevenDaysSecs));
+    return standartDate(now).dateByAddingTimeInterval(-kSevenDaysSecs);
+}
+
+std::int64_t DataController::sevenDayWindowStartKey() const {
+    return dayKeyOf(sevenDayWindowStart(clock_->now()));
 }
 
 std::int32_t DataController::getDownloadStatisticsForLastSevenDays() {
-    return readValue("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" +
-                     key(sevenDayWindowStartKey()))
+    return onOwnConnection([&](const SqliteConnection& db) {
+               return StoreStatements::sumDownloadSince(db, sevenDayWindowStartKey());
+           })
         .valueOrMinusOne();
 }
 
 std::int32_t DataController::getUploadStatisticsForLastSevenDays() {
-    return readValue("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" +
-                     key(sevenDayWindowStartKey()))
+    return onOwnConnection([&](const SqliteConnection& db) {
+               return StoreStatements::sumUploadSince(db, sevenDayWindowStartKey());
+           })
         .valueOrMinusOne();
 }
 
 std::int32_t DataController::getDownloadStatisticsSinceDate(platform::Date date) {
-    return readValue("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" +
-                     key(dayKeyOf(date)))
+    return onOwnConnection([&](const SqliteConnection& db) {
+               return StoreStatements::sumDownloadSince(db, dayKeyOf(date));
+           })
         .valueOrMinusOne();
 }
 
 std::int32_t DataController::getUploadStatisticsSinceDate(platform::Date date) {
-    return readValue("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + key(dayKeyOf(date)))
+    return onOwnConnection([&](const SqliteConnection& db) {
+               return StoreStatements::sumUploadSince(db, dayKeyOf(date));
+           })
         .valueOrMinusOne();
 }
 
 CardFigures DataController::readCardFigures(platform::Date now, platform::Date monthStart) {
-    const SqliteConnection db(databasePath_);
-    const std::string today = key(dayKeyOf(now));
-    const std::string week = key(sevenDayWindowStartKey());
-    const std::string month = key(dayKeyOf(monthStart));
-    auto read = [&](const std::string& sql) { return db.readInteger(sql).valueOrMinusOne(); };
-    CardFigures figures;
-    figures.todayDown = read("SELECT kbDownload FROM entries WHERE day=" + today);
-    figures.todayUp = read("SELECT kbUpload FROM entries WHERE day=" + today);
-    figures.weekDown = read("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" + week);
-    figures.weekUp = read("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + week);
-    figures.monthDown = read("SELECT sum(kbDownload) AS total FROM entries WHERE day>=" + month);
-    figures.monthUp = read("SELECT sum(kbUpload) AS total FROM entries WHERE day>=" + month);
-    return figures;
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::readCardFigures(db, dayKeyOf(now), sevenDayWindowStartKey(),
+                                                dayKeyOf(monthStart));
+    });
 }
 
 bool DataController::storeDownloadCounter(std::int32_t download, std::int32_t upload) {
-    const SqliteConnection db(databasePath_);
-    return db.execute("UPDATE general SET ulValue = " + key(upload) +
-                      ", dlValue = " + key(download) + " WHERE id = 1");
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::writeBaseline(db, {download, upload}).ok();
+    });
 }
 
 StoreRead DataController::readDownloadCounter() {
-    return readValue("SELECT dlValue FROM general WHERE id = 1");
+    return onOwnConnection(StoreStatements::readBaselineDownload);
 }
 
 StoreRead DataController::readUploadCounter() {
-    return readValue("SELECT ulValue FROM general WHERE id = 1");
+    return onOwnConnection(StoreStatements::readBaselineUpload);
 }
 
 std::int32_t DataController::getDownloadCounter() {
@@ -190,14 +174,14 @@ std::int32_t DataController::getUploadCounter() {
 }
 
 bool DataController::deleteBadEntries() {
-    const SqliteConnection db(databasePath_);
-    return db.execute("DELETE FROM entries WHERE day > " + key(kLastGoodDayKey) +
-                      " AND kbUpload = 0 AND kbDownload = 0");
+    return onOwnConnection([&](const SqliteConnection& db) {
+        return StoreStatements::deleteEmptyDaysAfter(db, kLastGoodDayKey).ok();
+    });
 }
 
 bool DataController::deleteData() {
-    const SqliteConnection db(databasePath_);
-    return db.execute("DELETE FROM general");
+    return onOwnConnection(
+        [&](const SqliteConnection& db) { return StoreStatements::deleteGeneral(db).ok(); });
 }
 
 }  // namespace quibbet

@@ -6,25 +6,31 @@
 #include <memory>
 #include <optional>
 
-#include "store/InterfaceSource.h"
-#include "store/SqliteConnection.h"
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/UserDefaults.h"
+#include "store/InterfaceSource.h"
+#include "store/SqliteConnection.h"
+#include "store/StoreStatements.h"
 
 namespace quibbet {
 
 // Download (element 0) and upload (element 1) counter readings in kilobytes.
 using CounterReadings = std::array<std::int32_t, 2>;
 
-// The six figures of the three cards in kilobytes, each -1 when it cannot
-// be read (a sum over no rows is 0), as the single reads give them.
-struct CardFigures {
-    std::int32_t todayDown = -1, todayUp = -1;
-    std::int32_t weekDown = -1, weekUp = -1;
-    std::int32_t monthDown = -1, monthUp = -1;
+// Why an accounting step recorded nothing. Silent to the user; there for
+// tests and for a log.
+enum class AccountingFailure {
+    None,             // the day's row and the baseline moved
+    SampleFailed,     // the interface list could not be read
+    Busy,             // another connection held the database past the busy timeout
+    NoBaseline,       // the database has no baseline row to measure from
+    StoreUnreadable,  // the database cannot be opened or read (missing, damaged, no tables)
+    WriteFailed,      // the day's row, the baseline or the commit could not be written
 };
+
+const char* describeAccountingFailure(AccountingFailure failure);
 
 // What one accounting step did.
 struct TrafficAccount {
@@ -32,6 +38,9 @@ struct TrafficAccount {
     bool restarted = false;  // the counters lay below the baseline
     std::int32_t downKb = 0;
     std::int32_t upKb = 0;
+    AccountingFailure failure = AccountingFailure::None;
+    // SQLite's result code of the step that failed (SQLITE_OK otherwise).
+    int resultCode = SQLITE_OK;
 };
 
 // The widget's usage accounting: the statistics store (one SQLite file with
@@ -85,10 +94,11 @@ class DataController {
     StoreRead readUploadCounter();
 
     // The accounting tick's whole store work on one connection in one
-    // transaction: sample, read the baseline, measure the growth (afresh
-    // after a restart), add it to the date's day and store the reading it
-    // was measured to as the new baseline. Nothing is recorded when the
-    // sample or the baseline cannot be read or the transaction fails.
+    // transaction: take the write lock, sample inside it, read the
+    // baseline, measure the growth (afresh after a restart), add it to the
+    // date's day and store the reading it was measured to as the new
+    // baseline. Nothing is recorded when the lock, the sample or the
+    // baseline cannot be had or a write fails; `failure` says which.
     TrafficAccount accountTraffic(platform::Date date);
 
     // Removes the empty rows that early versions wrote for days after
@@ -125,16 +135,20 @@ class DataController {
 
     const std::filesystem::path& databasePath() const { return databasePath_; }
 
+    // The first day of the seven-day window for the instant `now`: a week
+    // of seconds back from the start of its day.
+    static platform::Date sevenDayWindowStart(platform::Date now);
+
   private:
     void prepareDatabaseFile();
     void runOneTimeCleanUp();
-    StoreRead readValue(const std::string& sql) const;
-    bool recordGrowthIn(const SqliteConnection& db,
-                        platform::Date date,
-                        std::int32_t download,
-                        std::int32_t upload,
-                        CounterReadings newBaseline);
-    std::int32_t sevenDayWindowStartKey() const;
+    // Runs `statement` on a connection of its own, opened for this call.
+    template <typename Statement>
+    auto onOwnConnection(Statement&& statement) const {
+        const SqliteConnection db(databasePath_);
+        return statement(db);
+    }
+    std::int64_t sevenDayWindowStartKey() const;
 
     platform::DeviceRoot root_;
     std::shared_ptr<platform::UserDefaults> standardDefaults_;

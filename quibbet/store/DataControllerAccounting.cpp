@@ -1,83 +1,125 @@
 #include "store/DataController.h"
 #include "store/NSDate+String.h"
+#include "store/SqliteTransaction.h"
 
 namespace quibbet {
 
 namespace {
 
-std::int32_t add32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 std::int32_t sub32(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// A lock that outlasted the busy timeout passes by itself; anything else
+// the read met (no such table, not a database) does not.
+AccountingFailure failureOfRead(const StoreRead& read) {
+    return read.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable;
+}
+
+AccountingFailure failureOfWrite(const StoreWrite& write) {
+    return write.busy() ? AccountingFailure::Busy : AccountingFailure::WriteFailed;
+}
+
+TrafficAccount notRecorded(AccountingFailure failure, int resultCode) {
+    TrafficAccount account;
+    account.failure = failure;
+    account.resultCode = resultCode;
+    return account;
+}
+
 }  // namespace
 
-bool DataController::recordGrowthIn(const SqliteConnection& db,
-                                    platform::Date date,
-                                    std::int32_t download,
-                                    std::int32_t upload,
-                                    CounterReadings newBaseline) {
-    const std::string day = std::to_string(dayKeyOf(date));
-    const StoreRead storedDown = db.readInteger("SELECT kbDownload FROM entries WHERE day=" + day);
-    const StoreRead storedUp = db.readInteger("SELECT kbUpload FROM entries WHERE day=" + day);
-    if (storedDown.status == ReadStatus::Failed || storedUp.status == ReadStatus::Failed)
-        return false;
-    const std::int32_t newDown = storedDown.ok() ? add32(storedDown.value, download) : download;
-    const std::int32_t newUp = storedDown.ok() ? add32(storedUp.valueOrMinusOne(), upload) : upload;
-    if (!db.execute("INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (" + day +
-                    ", " + std::to_string(newUp) + ", " + std::to_string(newDown) + ")"))
-        return false;
-    // A baseline that lands nowhere (no `general` row) is a failure too:
-    // the record alone would be counted again by the next tick.
-    return db.execute("UPDATE general SET ulValue = " + std::to_string(newBaseline[1]) +
-                      ", dlValue = " + std::to_string(newBaseline[0]) + " WHERE id = 1") &&
-           sqlite3_changes(db.handle()) == 1;
+const char* describeAccountingFailure(AccountingFailure failure) {
+    switch (failure) {
+        case AccountingFailure::None:
+            return "recorded";
+        case AccountingFailure::SampleFailed:
+            return "the interface list could not be read";
+        case AccountingFailure::Busy:
+            return "the database stayed locked by another connection";
+        case AccountingFailure::NoBaseline:
+            return "the database holds no baseline";
+        case AccountingFailure::StoreUnreadable:
+            return "the database cannot be opened or read";
+        case AccountingFailure::WriteFailed:
+            return "the day's row or the baseline could not be written";
+    }
+    return "?";
 }
 
 TrafficAccount DataController::accountTraffic(platform::Date date) {
-    TrafficAccount account;
-    // A sample that failed is no reading of zero, and a baseline that cannot
-    // be read is no baseline of -1: either would count all traffic since
-    // the interfaces came up a second time. Such a tick records nothing,
-    // and the next good one measures the larger growth.
+    const SqliteConnection db(databasePath_);
+    if (!db.isOpen())
+        return notRecorded(AccountingFailure::StoreUnreadable, db.openResultCode());
+
+    // 1. The write lock first: every read below and both writes see one
+    //    state of the file, and a second host on this root waits here.
+    SqliteTransaction transaction(db);
+    if (const StoreWrite& begun = transaction.begun(); !begun.ok())
+        return notRecorded(
+            begun.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable,
+            begun.resultCode);
+
+    // 2. The sample inside the lock, so that it is never older than a
+    //    baseline that another host stored just before. A sample that failed
+    //    is no reading of zero: taken for one, it would count all traffic
+    //    since the interfaces came up a second time. Such a tick records
+    //    nothing, and the next good one measures the larger growth.
     auto current = sampleDataCounters();
     if (!current)
-        return account;
-    const SqliteConnection db(databasePath_);
-    // IMMEDIATE takes the write lock up front, so the reads and both writes
-    // see one state of the file.
-    if (!db.execute("BEGIN IMMEDIATE"))
-        return account;
-    const StoreRead baseDown = db.readInteger("SELECT dlValue FROM general WHERE id = 1");
-    const StoreRead baseUp = db.readInteger("SELECT ulValue FROM general WHERE id = 1");
-    bool done = baseDown.ok() && baseUp.ok();
-    if (done) {
-        account.downKb = sub32((*current)[0], baseDown.value);
-        account.upKb = sub32((*current)[1], baseUp.value);
-        if (account.downKb < 0 || account.upKb < 0) {
-            // The counters lie below the baseline: the device restarted or a
-            // reading passed 2^31 bytes. Measure afresh from the present
-            // counters; the growth before the restart is not guessed.
-            const auto restartBaseline = sampleDataCounters();
-            current = sampleDataCounters();
-            done = restartBaseline && current;
-            if (done) {
-                account.restarted = true;
-                account.downKb = sub32((*current)[0], (*restartBaseline)[0]);
-                account.upKb = sub32((*current)[1], (*restartBaseline)[1]);
-            }
-        }
+        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+
+    // 3. The baseline. One that cannot be read is no baseline of -1.
+    const StoreRead baseDown = StoreStatements::readBaselineDownload(db);
+    const StoreRead baseUp = StoreStatements::readBaselineUpload(db);
+    for (const StoreRead* read : {&baseDown, &baseUp}) {
+        if (read->status == ReadStatus::Failed)
+            return notRecorded(failureOfRead(*read), read->resultCode);
+        if (read->status == ReadStatus::NoRow)
+            return notRecorded(AccountingFailure::NoBaseline, read->resultCode);
     }
-    // The new baseline is the very reading the growth was measured to, so
-    // that consecutive ticks add up to the counters' growth exactly.
-    done = done && recordGrowthIn(db, date, account.downKb, account.upKb, *current) &&
-           db.execute("COMMIT");
-    if (!done)
-        db.execute("ROLLBACK");
-    account.recorded = done;
+
+    // 4. The growth, afresh after a restart.
+    TrafficAccount account;
+    account.downKb = sub32((*current)[0], baseDown.value);
+    account.upKb = sub32((*current)[1], baseUp.value);
+    if (account.downKb < 0 || account.upKb < 0) {
+        // The counters lie below the baseline: the device restarted or a
+        // reading passed 2^31 bytes. Measure afresh from the present
+        // counters; the growth before the restart is not guessed.
+        const auto restartBaseline = sampleDataCounters();
+        current = sampleDataCounters();
+        if (!restartBaseline || !current)
+            return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+        account.restarted = true;
+        account.downKb = sub32((*current)[0], (*restartBaseline)[0]);
+        account.upKb = sub32((*current)[1], (*restartBaseline)[1]);
+    }
+
+    // 5. The record and the new baseline: the very reading the growth was
+    //    measured to, so that consecutive ticks add up to the counters'
+    //    growth exactly.
+    const std::int64_t dayKey = dayKeyOf(date);
+    const StoreRead storedDown = StoreStatements::readDayDownload(db, dayKey);
+    const StoreRead storedUp = StoreStatements::readDayUpload(db, dayKey);
+    const auto totals = StoreStatements::totalsAfterAdding(storedDown, storedUp,
+                                                           DayTotals{account.downKb, account.upKb});
+    if (!totals) {
+        const StoreRead& failed = storedDown.status == ReadStatus::Failed ? storedDown : storedUp;
+        return notRecorded(failureOfRead(failed), failed.resultCode);
+    }
+    if (const StoreWrite day = StoreStatements::writeDay(db, dayKey, *totals); !day.ok())
+        return notRecorded(failureOfWrite(day), day.resultCode);
+    const StoreWrite baseline =
+        StoreStatements::writeBaseline(db, BaselineReadings{(*current)[0], (*current)[1]});
+    if (!baseline.ok())
+        return notRecorded(failureOfWrite(baseline), baseline.resultCode);
+    if (baseline.changes != 1)  // the record alone would be counted again next tick
+        return notRecorded(AccountingFailure::NoBaseline, baseline.resultCode);
+
+    if (const StoreWrite committed = transaction.commit(); !committed.ok())
+        return notRecorded(failureOfWrite(committed), committed.resultCode);
+    account.recorded = true;
     return account;
 }
 

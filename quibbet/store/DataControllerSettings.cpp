@@ -4,8 +4,7 @@
 namespace quibbet {
 
 float DataController::getMonthLimit() const {
-    return static_cast<float>(
-        QuibbetSettings::integerForKey(root_, QuibbetSettings::kMonthlyLimitKey));
+    return QuibbetSettings::monthLimitMb(root_);
 }
 
 std::int32_t DataController::getMonthStart() const {
@@ -13,7 +12,7 @@ std::int32_t DataController::getMonthStart() const {
 }
 
 std::int32_t DataController::getMoreData() const {
-    return QuibbetSettings::integerForKey(root_, QuibbetSettings::kMoreDataKey);
+    return QuibbetSettings::moreDataMb(root_);
 }
 
 // Both go to the host's defaults, not to the settings file, and are not

@@ -22,4 +22,12 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
     return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;
 }
 
+float monthLimitMb(const platform::DeviceRoot& root) {
+    return static_cast<float>(integerForKey(root, kMonthlyLimitKey));
+}
+
+std::int32_t moreDataMb(const platform::DeviceRoot& root) {
+    return integerForKey(root, kMoreDataKey);
+}
+
 }  // namespace quibbet::QuibbetSettings

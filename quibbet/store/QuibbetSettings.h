@@ -26,6 +26,12 @@ std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& 
 // "SpaceSavingOption".
 bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
 
+// "MonthlyLimit" in megabytes, as the cards and getMonthLimit read it:
+// 0.0 when missing.
+float monthLimitMb(const platform::DeviceRoot& root);
+// "MoreData", extra megabytes for this month: 0 when missing.
+std::int32_t moreDataMb(const platform::DeviceRoot& root);
+
 }  // namespace QuibbetSettings
 
 }  // namespace quibbet

@@ -2,51 +2,162 @@
 
 namespace quibbet {
 
-SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
-    sqlite3* raw = nullptr;
-    const int status =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db_.reset(raw);
-    isOpen_ = status == SQLITE_OK && raw != nullptr;
-    if (isOpen_)
-        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+namespace {
+
+int openFlags(SqliteConnection::Mode mode) {
+    switch (mode) {
+        case SqliteConnection::Mode::ReadOnly:
+            return SQLITE_OPEN_READONLY;
+        case SqliteConnection::Mode::ReadWriteCreate:
+            break;
+    }
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 }
 
-StoreRead SqliteConnection::readInteger(const std::string& sql) const {
-    if (!isOpen_)
-        return {};
-    SqliteStatement statement(*this, sql);
-    if (!statement.isPrepared())
-        return {};
-    switch (statement.step()) {
+// Binds `parameters` to a statement's `?` in order. SQLITE_OK or the error.
+int bindAll(sqlite3_stmt* statement, std::initializer_list<std::int64_t> parameters) {
+    int index = 1;
+    for (const std::int64_t value : parameters) {
+        const int status = sqlite3_bind_int64(statement, index++, value);
+        if (status != SQLITE_OK)
+            return status;
+    }
+    return SQLITE_OK;
+}
+
+// Leaves a kept statement as a fresh one: no bindings, and no read
+// transaction held open by a step that stopped at a row.
+class ResetOnExit {
+  public:
+    explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~ResetOnExit() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+  private:
+    sqlite3_stmt* statement_;
+};
+
+StoreRead readFirstInteger(const SqliteStatement& statement) {
+    const int status = statement.step();
+    switch (status) {
         case SQLITE_ROW:
-            return {ReadStatus::Row, statement.columnInt(0)};
+            return {ReadStatus::Row, statement.columnInt(0), status};
         case SQLITE_DONE:
-            return {ReadStatus::NoRow, -1};
+            return {ReadStatus::NoRow, -1, status};
         default:
-            return {};
+            return {ReadStatus::Failed, -1, status};
     }
 }
 
-bool SqliteConnection::execute(const std::string& sql) const {
-    if (!isOpen_)
-        return false;
-    SqliteStatement statement(*this, sql);
-    if (!statement.isPrepared())
-        return false;
+StoreWrite stepToEnd(const SqliteConnection& connection, const SqliteStatement& statement) {
     int status = SQLITE_ROW;
     while (status == SQLITE_ROW)
         status = statement.step();
-    return status == SQLITE_DONE;
+    return {status, status == SQLITE_DONE ? sqlite3_changes(connection.handle()) : 0};
 }
 
-SqliteStatement::SqliteStatement(const SqliteConnection& connection, const std::string& sql) {
+}  // namespace
+
+bool isBusyResultCode(int resultCode) {
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) {
+    sqlite3* raw = nullptr;
+    openResultCode_ = sqlite3_open_v2(file.c_str(), &raw, openFlags(mode), nullptr);
+    db_.reset(raw);
+    isOpen_ = openResultCode_ == SQLITE_OK && raw != nullptr;
+    if (raw && !isOpen_)
+        openResultCode_ = sqlite3_extended_errcode(raw);
+    if (isOpen_) {
+        // Codes that say which lock or which I/O failed, for whoever looks.
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    forgetStatements();
+}
+
+void SqliteConnection::forgetStatements() const {
+    statements_.clear();
+}
+
+SqliteStatement* SqliteConnection::keptStatement(const char* sql, int& resultCode) const {
+    if (!isOpen_) {
+        resultCode = openResultCode_;
+        return nullptr;
+    }
+    if (const auto kept = statements_.find(sql); kept != statements_.end())
+        return kept->second.get();
+    auto statement = std::make_unique<SqliteStatement>(*this, sql);
+    resultCode = statement->prepareResultCode();
+    if (!statement->isPrepared())
+        return nullptr;
+    return statements_.emplace(sql, std::move(statement)).first->second.get();
+}
+
+StoreRead SqliteConnection::readInteger(StatementText sql,
+                                        std::initializer_list<std::int64_t> parameters) const {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement = keptStatement(sql.c_str(), resultCode);
+    if (!statement)
+        return {ReadStatus::Failed, -1, resultCode};
+    const ResetOnExit reset(statement->handle());
+    if (const int bound = bindAll(statement->handle(), parameters); bound != SQLITE_OK)
+        return {ReadStatus::Failed, -1, bound};
+    return readFirstInteger(*statement);
+}
+
+StoreWrite SqliteConnection::execute(StatementText sql,
+                                     std::initializer_list<std::int64_t> parameters) const {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement = keptStatement(sql.c_str(), resultCode);
+    if (!statement)
+        return {resultCode, 0};
+    const ResetOnExit reset(statement->handle());
+    if (const int bound = bindAll(statement->handle(), parameters); bound != SQLITE_OK)
+        return {bound, 0};
+    return stepToEnd(*this, *statement);
+}
+
+StoreRead SqliteConnection::readIntegerOnce(const std::string& sql) const {
+    if (!isOpen_)
+        return {ReadStatus::Failed, -1, openResultCode_};
+    const SqliteStatement statement(*this, sql.c_str());
+    if (!statement.isPrepared())
+        return {ReadStatus::Failed, -1, statement.prepareResultCode()};
+    return readFirstInteger(statement);
+}
+
+StoreWrite SqliteConnection::executeOnce(const std::string& sql) const {
+    if (!isOpen_)
+        return {openResultCode_, 0};
+    const SqliteStatement statement(*this, sql.c_str());
+    if (!statement.isPrepared())
+        return {statement.prepareResultCode(), 0};
+    return stepToEnd(*this, statement);
+}
+
+SqliteStatement::SqliteStatement(const SqliteConnection& connection, const char* sql) {
+    if (!connection.isOpen()) {
+        prepareResultCode_ = connection.openResultCode();
+        return;
+    }
     sqlite3_stmt* raw = nullptr;
-    if (connection.isOpen() &&
-        sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr) == SQLITE_OK)
+    prepareResultCode_ = sqlite3_prepare_v2(connection.handle(), sql, -1, &raw, nullptr);
+    if (prepareResultCode_ == SQLITE_OK && raw)
         statement_.reset(raw);
     else
         sqlite3_finalize(raw);
+    if (prepareResultCode_ == SQLITE_OK && !raw)
+        prepareResultCode_ = SQLITE_MISUSE;  // an empty text: nothing to run
 }
 
 }  // namespace quibbet

@@ -2,12 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace quibbet {
+
+// True for SQLite's passing failures: another connection holds a lock that
+// a later try will find released. Everything else (no such table, not a
+// database, I/O error, full disk) does not pass by waiting.
+bool isBusyResultCode(int resultCode);
 
 // What a single-value read found. The store's own callers fold this into
 // the system's -1; the accounting needs to tell "no row" from "could not
@@ -17,14 +25,48 @@ enum class ReadStatus { Row, NoRow, Failed };
 struct StoreRead {
     ReadStatus status = ReadStatus::Failed;
     std::int32_t value = -1;
+    // SQLite's (extended) result code: SQLITE_ROW, SQLITE_DONE, or why the
+    // open, the preparation or the step failed.
+    int resultCode = SQLITE_CANTOPEN;
 
     bool ok() const { return status == ReadStatus::Row; }
+    bool busy() const { return isBusyResultCode(resultCode); }
     // The system's convention: the value, or -1 for no row or a failed read.
     std::int32_t valueOrMinusOne() const { return status == ReadStatus::Row ? value : -1; }
 };
 
+// What running a statement to its end gave.
+struct StoreWrite {
+    // SQLITE_DONE when the statement completed, else why it did not.
+    int resultCode = SQLITE_CANTOPEN;
+    // Rows the statement inserted, changed or deleted.
+    int changes = 0;
+
+    bool ok() const { return resultCode == SQLITE_DONE; }
+    bool busy() const { return isBusyResultCode(resultCode); }
+    explicit operator bool() const { return ok(); }
+};
+
+// The text of a statement that lives as long as the program (a literal), so
+// that a connection may keep its prepared form under its address. Built
+// only from literals and constant arrays: a text made at run time goes
+// through the uncached forms.
+class StatementText {
+  public:
+    template <std::size_t N>
+    consteval StatementText(const char (&text)[N]) : text_(text) {}
+    const char* c_str() const { return text_; }
+
+  private:
+    const char* text_;
+};
+
+class SqliteStatement;
+
 // One open SQLite connection, closed when the owner goes away (also when the
-// open itself failed, as SQLite asks). Nothing keeps it between operations.
+// open itself failed, as SQLite asks). Statements run through it are
+// prepared once and kept with it, bound afresh for every use and reset
+// after it, so that no read holds a lock past its own call.
 class SqliteConnection {
   public:
     // How long a statement waits for another process's lock before it gives
@@ -32,33 +74,64 @@ class SqliteConnection {
     // enough never to stall the 5-second tick.
     static constexpr int kBusyTimeoutMs = 250;
 
-    // Opens (and, like SQLite's open, creates when missing) the file.
-    explicit SqliteConnection(const std::filesystem::path& file);
+    enum class Mode {
+        // Opens, and like SQLite's plain open creates when missing.
+        ReadWriteCreate,
+        // Opens an existing file for reading only; never creates one.
+        ReadOnly,
+    };
+
+    explicit SqliteConnection(const std::filesystem::path& file, Mode mode = Mode::ReadWriteCreate);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     bool isOpen() const { return isOpen_; }
+    // SQLITE_OK, or why the open failed.
+    int openResultCode() const { return openResultCode_; }
     sqlite3* handle() const { return db_.get(); }
 
-    // Prepares `sql`, steps it once and reads the first column of the row it
-    // yields as a 32-bit integer (a NULL reads as 0).
-    StoreRead readInteger(const std::string& sql) const;
+    // Steps the statement once, its `?` parameters bound in order, and reads
+    // the first column of the row it yields as a 32-bit integer (a NULL
+    // reads as 0).
+    StoreRead readInteger(StatementText sql,
+                          std::initializer_list<std::int64_t> parameters = {}) const;
+    // Steps the statement, its parameters bound, to its end.
+    StoreWrite execute(StatementText sql,
+                       std::initializer_list<std::int64_t> parameters = {}) const;
 
-    // Prepares `sql` and steps it to its end. True when it completed.
-    bool execute(const std::string& sql) const;
+    // The same for a text made at run time: prepared for this one use.
+    StoreRead readIntegerOnce(const std::string& sql) const;
+    StoreWrite executeOnce(const std::string& sql) const;
+
+    // Finalises every kept statement (the cache fills again on use).
+    void forgetStatements() const;
 
   private:
+    // The kept statement for `sql`, prepared on first use; nullptr with
+    // `resultCode` set when it cannot be prepared (nothing is kept then, so
+    // a later use tries again).
+    SqliteStatement* keptStatement(const char* sql, int& resultCode) const;
+
     struct Closer {
         void operator()(sqlite3* db) const { sqlite3_close(db); }
     };
     std::unique_ptr<sqlite3, Closer> db_;
     bool isOpen_ = false;
+    int openResultCode_ = SQLITE_CANTOPEN;
+    // Declared after the handle: the statements go before the connection.
+    mutable std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> statements_;
 };
 
 // A prepared statement, finalised when the owner goes away.
 class SqliteStatement {
   public:
-    SqliteStatement(const SqliteConnection& connection, const std::string& sql);
+    SqliteStatement(const SqliteConnection& connection, const char* sql);
 
     bool isPrepared() const { return statement_ != nullptr; }
+    // SQLITE_OK, or why the preparation failed.
+    int prepareResultCode() const { return prepareResultCode_; }
+    sqlite3_stmt* handle() const { return statement_.get(); }
     // One sqlite3_step: SQLITE_ROW, SQLITE_DONE or an error code.
     int step() const { return sqlite3_step(statement_.get()); }
     std::int32_t columnInt(int column) const {
@@ -70,6 +143,7 @@ class SqliteStatement {
         void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };
     std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+    int prepareResultCode_ = SQLITE_MISUSE;
 };
 
 }  // namespace quibbet

@@ -2,42 +2,19 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
-#include "store/DataController.h"
-#include "store/QuibbetSettings.h"
-#include "views/WidgetResources.h"
+#include "core/CardTexts.h"
 #include "foundation/Bundle.h"
 #include "foundation/ClassRegistry.h"
 #include "host/SBUIController.h"
 #include "ui/Application.h"
+#include "views/WidgetResources.h"
 
 namespace quibbet {
 
 namespace {
 
 constexpr float kWideContent = 700.0f;
-
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, args...);
-    return text;
-}
-
-std::string downloadText(float mb) {
-    return format("\u25BC %0.1f MB", static_cast<double>(mb));
-}
-std::string uploadText(float mb) {
-    return format("\u25B2 %0.1f MB", static_cast<double>(mb));
-}
-std::string totalText(float totalMb, float shareMb) {
-    return format("\u2211 %0.1fMB/%0.1f MB", static_cast<double>(totalMb),
-                  static_cast<double>(shareMb));
-}
-float megabytes(std::int32_t kb) {
-    return std::fabs(static_cast<float>(kb) / 1024.0f);
-}
 
 float contentWidthOfHost() {
     auto host = std::dynamic_pointer_cast<host::SBUIController>(
@@ -128,76 +105,50 @@ void CardViews::unloadView() {
     scrollView_.reset();
 }
 
-void CardViews::refreshCards(float signalPercent, platform::Date billingMonthStart) {
-    DataController& data = *context_.data;
-    const auto& root = context_.root;
-    const std::array<DataTrackerView*, 3> cards{monthView_.get(), weekView_.get(),
-                                                todayView_.get()};
-    auto each = [&](auto&& send) {
-        for (DataTrackerView* card : cards)
-            if (card)
-                send(*card);
-    };
+DataTrackerView* CardViews::cardView(CardKind card) const {
+    switch (card) {
+        case CardKind::Month:
+            return monthView_.get();
+        case CardKind::Week:
+            return weekView_.get();
+        case CardKind::Today:
+            break;
+    }
+    return todayView_.get();
+}
 
-    const std::string signal = format("%0.0f%%", static_cast<double>(signalPercent));
-    each([&](DataTrackerView& card) { card.setSignalStrength(signal); });
-
-    const char* titles[] = {"Monthly Stats", "Last 7 Days", "Todays Usage"};
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const std::string title = platform::Bundle(root.resolve(WidgetResources::kBundle))
-                                      .localizedStringForKey(titles[i], titles[i]);
-        if (cards[i])
-            cards[i]->setTitle(title);
+void CardViews::refreshCards(const CardModel& model) {
+    // The cards in page order for the signal and the titles, then each
+    // card's figures in the model's order, then the bars once more when
+    // they show the share left.
+    constexpr std::array<CardKind, 3> pages{CardKind::Month, CardKind::Week, CardKind::Today};
+    const std::string signal = CardTexts::signalText(model.signalPercent);
+    for (const CardKind page : pages) {
+        if (DataTrackerView* card = cardView(page))
+            card->setSignalStrength(signal);
+    }
+    for (const CardKind page : pages) {
+        // The bundle opened anew for each title, as every lookup does.
+        const char* key = model.card(page).titleKey;
+        const std::string title = platform::Bundle(context_.root.resolve(WidgetResources::kBundle))
+                                      .localizedStringForKey(key, key);
+        if (DataTrackerView* card = cardView(page))
+            card->setTitle(title);
     }
 
-    // All of it in 32-bit floats, widened only for the texts.
-    const CardFigures kb = data.readCardFigures(context_.clock->now(), billingMonthStart);
-    const float todayDown = megabytes(kb.todayDown);
-    const float todayUp = megabytes(kb.todayUp);
-    float limit = data.getMonthLimit();
-    if (todayView_) {
-        todayView_->setDownloadText(downloadText(todayDown));
-        todayView_->setUploadText(uploadText(todayUp));
-        todayView_->setAllTransferText(totalText(todayDown + todayUp, limit / 30.0f));
+    for (const CardValues& values : model.cards) {
+        DataTrackerView* card = cardView(values.card);
+        if (!card)
+            continue;
+        card->setDownloadText(CardTexts::downloadText(values.downloadMb));
+        card->setUploadText(CardTexts::uploadText(values.uploadMb));
+        card->setAllTransferText(CardTexts::totalText(values.totalMb, values.shareMb));
+        card->setProgress(values.fraction);
     }
-    limit = data.getMonthLimit();
-    if (todayView_)
-        todayView_->setProgress(((todayDown + todayUp) / limit) * 30.0f);
-
-    const float weekDown = megabytes(kb.weekDown);
-    const float weekUp = megabytes(kb.weekUp);
-    limit = data.getMonthLimit();
-    if (weekView_) {
-        weekView_->setDownloadText(downloadText(weekDown));
-        weekView_->setUploadText(uploadText(weekUp));
-        weekView_->setAllTransferText(totalText(weekDown + weekUp, limit / 7.0f));
-    }
-    limit = data.getMonthLimit();
-    if (weekView_)
-        weekView_->setProgress(((weekDown + weekUp) / limit) * 7.0f);
-
-    const std::int32_t moreData = data.getMoreData();
-    const float monthDown =
-        std::fabs(static_cast<float>(kb.monthDown) / 1024.0f + static_cast<float>(moreData));
-    const float monthUp = megabytes(kb.monthUp);
-    limit = data.getMonthLimit();
-    if (monthView_) {
-        monthView_->setDownloadText(downloadText(monthDown));
-        monthView_->setUploadText(uploadText(monthUp));
-        monthView_->setAllTransferText(totalText(monthDown + monthUp, limit));
-    }
-    limit = data.getMonthLimit();
-    if (monthView_)
-        monthView_->setProgress((monthDown + monthUp) / limit);
-
-    if (QuibbetSettings::flagForKey(root, QuibbetSettings::kInverseBarKey)) {
-        // The share that is left, with the limit read again for each card.
-        if (todayView_)
-            todayView_->setProgress(1.0f - ((todayDown + todayUp) / data.getMonthLimit()) * 30.0f);
-        if (weekView_)
-            weekView_->setProgress(1.0f - ((weekDown + weekUp) / data.getMonthLimit()) * 7.0f);
-        if (monthView_)
-            monthView_->setProgress(1.0f - (monthDown + monthUp) / data.getMonthLimit());
+    for (const CardValues& values : model.cards) {
+        DataTrackerView* card = cardView(values.card);
+        if (card && values.inverseFraction)
+            card->setProgress(*values.inverseFraction);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "views/DataTrackerView.h"
-#include "views/InfoView.h"
 #include "core/WidgetViews.h"
 #include "ui/ImageView.h"
 #include "ui/ScrollView.h"
+#include "views/DataTrackerView.h"
+#include "views/InfoView.h"
 
 namespace quibbet {
 
@@ -22,7 +22,7 @@ class CardViews final : public WidgetViews, public ui::ScrollViewDelegate {
     void loadPlaceholderView(std::int32_t orientation, float height) override;
     void loadFullView(std::int32_t orientation, float height) override;
     void unloadView() override;
-    void refreshCards(float signalPercent, platform::Date billingMonthStart) override;
+    void refreshCards(const CardModel& model) override;
 
     float pageWidth() const { return width_; }
     const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
@@ -33,6 +33,8 @@ class CardViews final : public WidgetViews, public ui::ScrollViewDelegate {
     const std::shared_ptr<InfoView>& infoView() const { return infoView_; }
 
   private:
+    DataTrackerView* cardView(CardKind card) const;
+
     WidgetViewsContext context_;
     std::shared_ptr<ui::View> view_;
     std::shared_ptr<ui::ImageView> backgroundView_;

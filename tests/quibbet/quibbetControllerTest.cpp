@@ -203,6 +203,7 @@ TEST_F(ControllerTest, aFailedSampleRecordsNothingAndKeepsTheBaseline) {
     interfaces_->entries.reset();  // the list cannot be read
     controller.repeatThisFunction();
     EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::SampleFailed);
     EXPECT_EQ(baseline(), (std::pair<long long, long long>{1000, 100}));
 
     interfaces_->entries = cellularAt({1250, 130});
@@ -221,11 +222,14 @@ TEST_F(ControllerTest, anUnreadableBaselineRecordsNothing) {
     interfaces_->entries = cellularAt({1300, 140});
     controller.repeatThisFunction();
     EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::NoBaseline);
     EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0}));
 
     ASSERT_EQ(raw.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     controller.repeatThisFunction();
     EXPECT_FALSE(controller.lastTick().recorded) << "a locked database";
+    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::Busy);
+    EXPECT_EQ(controller.lastTick().resultCode & 0xff, SQLITE_BUSY);
     raw.exec("ROLLBACK");
 }
 

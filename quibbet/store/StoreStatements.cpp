@@ -1,0 +1,84 @@
+#include "store/StoreStatements.h"
+
+namespace quibbet::StoreStatements {
+
+namespace {
+
+std::int32_t add32(std::int32_t a, std::int32_t b) {
+    // The columns hold 32-bit figures that wrap, as the day's totals always did.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+StoreRead readDayDownload(const SqliteConnection& db, std::int64_t dayKey) {
+    return db.readInteger("SELECT kbDownload FROM entries WHERE day=?", {dayKey});
+}
+
+StoreRead readDayUpload(const SqliteConnection& db, std::int64_t dayKey) {
+    return db.readInteger("SELECT kbUpload FROM entries WHERE day=?", {dayKey});
+}
+
+StoreWrite writeDay(const SqliteConnection& db, std::int64_t dayKey, DayTotals totals) {
+    return db.execute("INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (?, ?, ?)",
+                      {dayKey, totals.upKb, totals.downKb});
+}
+
+StoreRead sumDownloadSince(const SqliteConnection& db, std::int64_t fromDayKey) {
+    return db.readInteger("SELECT sum(kbDownload) AS total FROM entries WHERE day>=?",
+                          {fromDayKey});
+}
+
+StoreRead sumUploadSince(const SqliteConnection& db, std::int64_t fromDayKey) {
+    return db.readInteger("SELECT sum(kbUpload) AS total FROM entries WHERE day>=?", {fromDayKey});
+}
+
+StoreRead readBaselineDownload(const SqliteConnection& db) {
+    return db.readInteger("SELECT dlValue FROM general WHERE id = 1");
+}
+
+StoreRead readBaselineUpload(const SqliteConnection& db) {
+    return db.readInteger("SELECT ulValue FROM general WHERE id = 1");
+}
+
+StoreWrite writeBaseline(const SqliteConnection& db, BaselineReadings readings) {
+    // The upload goes to ulValue and the download to dlValue.
+    return db.execute("UPDATE general SET ulValue = ?, dlValue = ? WHERE id = 1",
+                      {readings.upKb, readings.downKb});
+}
+
+StoreWrite deleteEmptyDaysAfter(const SqliteConnection& db, std::int64_t lastGoodDayKey) {
+    return db.execute("DELETE FROM entries WHERE day > ? AND kbUpload = 0 AND kbDownload = 0",
+                      {lastGoodDayKey});
+}
+
+StoreWrite deleteGeneral(const SqliteConnection& db) {
+    return db.execute("DELETE FROM general");
+}
+
+std::optional<DayTotals> totalsAfterAdding(const StoreRead& storedDown,
+                                           const StoreRead& storedUp,
+                                           DayTotals growth) {
+    if (storedDown.status == ReadStatus::Failed || storedUp.status == ReadStatus::Failed)
+        return std::nullopt;
+    if (!storedDown.ok())
+        return growth;
+    return DayTotals{add32(storedDown.value, growth.downKb),
+                     add32(storedUp.valueOrMinusOne(), growth.upKb)};
+}
+
+CardFigures readCardFigures(const SqliteConnection& db,
+                            std::int64_t todayKey,
+                            std::int64_t weekFromDayKey,
+                            std::int64_t monthFromDayKey) {
+    CardFigures figures;
+    figures.todayDown = readDayDownload(db, todayKey).valueOrMinusOne();
+    figures.todayUp = readDayUpload(db, todayKey).valueOrMinusOne();
+    figures.weekDown = sumDownloadSince(db, weekFromDayKey).valueOrMinusOne();
+    figures.weekUp = sumUploadSince(db, weekFromDayKey).valueOrMinusOne();
+    figures.monthDown = sumDownloadSince(db, monthFromDayKey).valueOrMinusOne();
+    figures.monthUp = sumUploadSince(db, monthFromDayKey).valueOrMinusOne();
+    return figures;
+}
+
+}  // namespace quibbet::StoreStatements

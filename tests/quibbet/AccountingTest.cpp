@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "StoreFixture.h"
+#include "store/NSDate+String.h"
+
+namespace {
+
+using quibbet::AccountingFailure;
+using quibbet::CounterReadings;
+using quibbet::TrafficAccount;
+using testing_support::RawDatabase;
+using Pair = std::pair<long long, long long>;
+
+// pdp_ip0's byte counters for a pair of kilobyte readings.
+std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
+    auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
+    return {quibbet::InterfaceEntry{"en0", true, 123456789, 98765432},
+            quibbet::InterfaceEntry{"pdp_ip0", true, bytes(kb[0]), bytes(kb[1])}};
+}
+
+// The tick's store work as DataController::accountTraffic runs it, on a
+// database made from the template with the baseline (1000, 100).
+class AccountingTest : public testing_support::StoreFixture {
+  protected:
+    void SetUp() override {
+        clock_->set(1381831200);  // 15 October 2013, midday in Europe
+        interfaces_->entries = cellularAt({1000, 100});
+        store_ = &makeController();
+        ASSERT_TRUE(store_->storeDownloadCounter(1000, 100));
+    }
+    Pair today() {
+        const std::string day = std::to_string(quibbet::dayKeyOf(clock_->now()));
+        RawDatabase raw(databaseFile());
+        return {raw.integer("SELECT kbDownload FROM entries WHERE day=" + day),
+                raw.integer("SELECT kbUpload FROM entries WHERE day=" + day)};
+    }
+    Pair baseline() {
+        RawDatabase raw(databaseFile());
+        return {raw.integer("SELECT dlValue FROM general WHERE id = 1"),
+                raw.integer("SELECT ulValue FROM general WHERE id = 1")};
+    }
+    TrafficAccount tick() { return store_->accountTraffic(clock_->now()); }
+
+    quibbet::DataController* store_ = nullptr;
+};
+
+constexpr Pair kNoRow{-999, -999};
+
+// --- why a tick recorded nothing ---
+
+enum class Cause {
+    SampleFails,
+    LockedByAnotherWriter,
+    BaselineRowGone,
+    TablesGone,
+    NotADatabase,
+    DayWriteRefused,
+    BaselineWriteRefused
+};
+
+struct FailureCase {
+    const char* name;
+    Cause cause;
+    AccountingFailure failure;
+    int primaryCode;  // SQLite's code kept in the account (SQLITE_OK: none)
+    bool recovers;    // the cause can be taken away again
+};
+
+class AccountingFailures : public AccountingTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AccountingFailures, recordNothingSayWhyAndLeaveTheGrowthToTheNextTick) {
+    const FailureCase& c = GetParam();
+    RawDatabase other(databaseFile());
+    std::function<void()> takeAway = [] {};
+    switch (c.cause) {
+        case Cause::SampleFails:
+            interfaces_->entries.reset();
+            takeAway = [&] { interfaces_->entries = cellularAt({1300, 140}); };
+            break;
+        case Cause::LockedByAnotherWriter:
+            ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+            takeAway = [&] { other.exec("ROLLBACK"); };
+            break;
+        case Cause::BaselineRowGone:
+            other.exec("DELETE FROM general");
+            takeAway = [&] { other.exec("INSERT INTO general VALUES (1, 100, 1000)"); };
+            break;
+        case Cause::TablesGone:
+            other.exec("ALTER TABLE entries RENAME TO away");
+            takeAway = [&] { other.exec("ALTER TABLE away RENAME TO entries"); };
+            break;
+        case Cause::NotADatabase:
+            std::ofstream(databaseFile(), std::ios::binary | std::ios::trunc)
+                << std::string(4096, 'x');
+            break;
+        case Cause::DayWriteRefused:
+            other.exec(
+                "CREATE TRIGGER refuse BEFORE INSERT ON entries "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            takeAway = [&] { other.exec("DROP TRIGGER refuse"); };
+            break;
+        case Cause::BaselineWriteRefused:
+            other.exec(
+                "CREATE TRIGGER refuse BEFORE UPDATE ON general "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            takeAway = [&] { other.exec("DROP TRIGGER refuse"); };
+            break;
+    }
+    if (c.cause != Cause::SampleFails)
+        interfaces_->entries = cellularAt({1300, 140});
+
+    const TrafficAccount account = tick();
+    EXPECT_FALSE(account.recorded);
+    EXPECT_EQ(account.failure, c.failure) << quibbet::describeAccountingFailure(account.failure);
+    EXPECT_EQ(account.resultCode & 0xff, c.primaryCode);
+    if (!c.recovers)
+        return;
+    takeAway();
+    EXPECT_EQ(today(), kNoRow) << "nothing of the failed tick stays";
+    EXPECT_EQ(baseline(), (Pair{1000, 100}));
+
+    const TrafficAccount next = tick();
+    EXPECT_TRUE(next.recorded) << quibbet::describeAccountingFailure(next.failure);
+    EXPECT_EQ(next.failure, AccountingFailure::None);
+    EXPECT_EQ(today(), (Pair{300, 40})) << "the growth counted once, later";
+    EXPECT_EQ(baseline(), (Pair{1300, 140}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes,
+    AccountingFailures,
+    ::testing::Values(FailureCase{"sampleFails", Cause::SampleFails,
+                                  AccountingFailure::SampleFailed, SQLITE_OK, true},
+                      FailureCase{"lockedByAnotherWriter", Cause::LockedByAnotherWriter,
+                                  AccountingFailure::Busy, SQLITE_BUSY, true},
+                      FailureCase{"baselineRowGone", Cause::BaselineRowGone,
+                                  AccountingFailure::NoBaseline, SQLITE_DONE, true},
+                      FailureCase{"tablesGone", Cause::TablesGone,
+                                  AccountingFailure::StoreUnreadable, SQLITE_ERROR, true},
+                      FailureCase{"notADatabase", Cause::NotADatabase,
+                                  AccountingFailure::StoreUnreadable, SQLITE_NOTADB, false},
+                      FailureCase{"dayWriteRefused", Cause::DayWriteRefused,
+                                  AccountingFailure::WriteFailed, SQLITE_CONSTRAINT, true},
+                      FailureCase{"baselineWriteRefused", Cause::BaselineWriteRefused,
+                                  AccountingFailure::WriteFailed, SQLITE_CONSTRAINT, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- locks on the tick's path ---
+
+TEST_F(AccountingTest, aBriefLockOfAnotherWriterIsWaitedOut) {
+    RawDatabase other(databaseFile());
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        other.exec("COMMIT");
+    });
+    interfaces_->entries = cellularAt({1300, 140});
+    const TrafficAccount account = tick();
+    release.join();
+    EXPECT_TRUE(account.recorded) << quibbet::describeAccountingFailure(account.failure);
+    EXPECT_EQ(today(), (Pair{300, 40}));
+}
+
+// An interface list that, at every walk, looks whether another connection
+// could take the database's write lock at that moment.
+class LockProbingInterfaces final : public quibbet::InterfaceSource {
+  public:
+    explicit LockProbingInterfaces(std::filesystem::path database)
+        : database_(std::move(database)) {}
+    std::optional<std::vector<quibbet::InterfaceEntry>> interfaceEntries() const override {
+        RawDatabase probe(database_);  // no busy timeout: it fails at once
+        const int status = probe.exec("BEGIN IMMEDIATE");
+        probe.exec("ROLLBACK");
+        ++walks;
+        writerCouldLock = writerCouldLock || status == SQLITE_OK;
+        return cellularAt(counters);
+    }
+    CounterReadings counters{1000, 100};
+    mutable int walks = 0;
+    mutable bool writerCouldLock = false;
+
+  private:
+    std::filesystem::path database_;
+};
+
+TEST_F(AccountingTest, theSampleIsTakenWhileTheTickHoldsTheWriteLock) {
+    auto probing = std::make_shared<LockProbingInterfaces>(databaseFile());
+    quibbet::DataController store(root_.device(), defaults_, probing, clock_);
+    probing->counters = {1300, 140};
+    ASSERT_TRUE(store.accountTraffic(clock_->now()).recorded);
+    // A counter restart samples twice more, all of it inside the lock.
+    probing->counters = {10, 5};
+    const TrafficAccount restarted = store.accountTraffic(clock_->now());
+    EXPECT_TRUE(restarted.restarted);
+    EXPECT_EQ(probing->walks, 4);
+    EXPECT_FALSE(probing->writerCouldLock) << "a sample taken outside the lock";
+}
+
+// Shared "kernel" counters that grow by `stepKb` at every walk, as steady
+// traffic does; `duringWalk` runs once, between the reading and its return.
+class SteadyTraffic final : public quibbet::InterfaceSource {
+  public:
+    std::optional<std::vector<quibbet::InterfaceEntry>> interfaceEntries() const override {
+        const auto reading = cellularAt(counters);
+        counters[0] += stepKb;
+        counters[1] += stepKb / 10;
+        if (auto run = std::exchange(duringWalk, {}))
+            run();
+        return reading;
+    }
+    mutable CounterReadings counters{1000, 100};
+    std::int32_t stepKb = 50;
+    mutable std::function<void()> duringWalk;
+};
+
+TEST_F(AccountingTest, twoHostsOnOneRootRecordEveryKilobyteOnceWhenOneTicksMidSample) {
+    auto traffic = std::make_shared<SteadyTraffic>();
+    quibbet::DataController first(root_.device(), defaults_, traffic, clock_);
+    quibbet::DataController second(root_.device(), defaults_, traffic, clock_);
+    int restarts = 0;
+    for (int round = 0; round < 3; ++round) {
+        // The second host ticks just after the first one sampled: it must
+        // wait for the first one's lock instead of storing a newer baseline
+        // under it.
+        traffic->duringWalk = [&] { restarts += second.accountTraffic(clock_->now()).restarted; };
+        restarts += first.accountTraffic(clock_->now()).restarted;
+        restarts += second.accountTraffic(clock_->now()).restarted;
+    }
+    EXPECT_EQ(restarts, 0) << "a sample older than the baseline was taken for a restart";
+    const Pair stored = baseline();
+    EXPECT_EQ(today(), (Pair{stored.first - 1000, stored.second - 100}))
+        << "every kilobyte between the first and the last baseline, once";
+}
+
+}  // namespace
