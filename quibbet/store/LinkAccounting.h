@@ -6,6 +6,7 @@
 
 #include "store/InterfaceSource.h"
 #include "store/LinkGrowth.h"
+#include "store/LinkTable.h"
 #include "store/SqliteConnection.h"
 
 namespace quibbet {
@@ -19,16 +20,23 @@ struct LinkTick {
     std::optional<LinkBaseline> stored;  // the per-link state read, if any
 };
 
-// Samples `source` and measures against the per-link state in `db` (or,
-// for a file without it, against `summedBaseline`, the `general` row).
-// Empty when the sample failed or the state could not be read: such a tick
-// records nothing.
-std::optional<LinkTick> measureLinkTick(const SqliteConnection& db,
-                                        const InterfaceSource& source,
-                                        std::array<std::int32_t, 2> summedBaseline);
+// What measureLinkTick found: the tick, or why there is none.
+struct LinkTickRead {
+    std::optional<LinkTick> tick;
+    bool sampleFailed = false;  // the kernel's link list could not be read
+    LinkTableRead stored;       // status Failed: the per-link state could not be read
+};
+
+// Reads the per-link state in `db`, samples `source` and measures (for a
+// file without per-link state, against `summedBaseline`, the `general`
+// row). No tick when the sample failed or the state could not be read:
+// such a tick records nothing.
+LinkTickRead measureLinkTick(const SqliteConnection& db,
+                             const InterfaceSource& source,
+                             std::array<std::int32_t, 2> summedBaseline);
 
 // Stores the tick's per-link state for the next one (the summed reading for
-// `general` is in `tick.growth.summedReading`). True when it was written.
-bool storeLinkTick(const SqliteConnection& db, const LinkTick& tick);
+// `general` is in `tick.growth.summedReading`).
+StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick);
 
 }  // namespace quibbet

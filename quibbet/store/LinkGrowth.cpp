@@ -69,6 +69,22 @@ std::int32_t sub32(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// The growth of a summed total since a `general` baseline stored without
+// per-link readings: by an earlier version, in the legacy form, or by the
+// first start of this one, in the present form. Read as the earlier form
+// when that gives no drop; else as the present form when that gives a
+// growth one tick can carry (2 GiB: never more than the legacy form spans),
+// as when the earlier form's reading passed 2^31 bytes; else a restart.
+std::optional<std::int32_t> summedGrowthKb(std::uint64_t bytes, std::int32_t baseline) {
+    constexpr std::int32_t kMostOfOneTickKb = std::int32_t{1} << 21;
+    if (const std::int32_t legacy = sub32(legacyReadingKb(bytes), baseline); legacy >= 0)
+        return legacy;
+    if (const std::int32_t present = sub32(readingKb(bytes), baseline);
+        present >= 0 && present < kMostOfOneTickKb)
+        return present;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool isCellularLinkName(std::string_view name) {
@@ -125,6 +141,34 @@ std::int32_t legacyReadingKb(std::uint64_t bytes) {
            static_cast<std::int32_t>(kBytesPerKb);
 }
 
+LinkBaseline readingsOf(const std::string& bootId, const std::vector<InterfaceEntry>& links) {
+    LinkBaseline readings{bootId, {}};
+    for (const InterfaceEntry& link : links) {
+        if (link.isLinkLevel)
+            readings.links.push_back(
+                LinkReading{link.ifindex, link.name, link.receivedBytes, link.sentBytes});
+    }
+    return readings;
+}
+
+LinkBaseline baselineAfterRestart(const std::optional<LinkBaseline>& previous,
+                                  const LinkGrowth& restarted,
+                                  const LinkBaseline& resample) {
+    if (!previous || restarted.everyLinkRestarted)
+        return resample;
+    LinkBaseline baseline{resample.bootId, previous->links};
+    for (const LinkReading& link : restarted.restartedLinks) {
+        // The link's old reading goes, under whichever name it had.
+        std::erase_if(baseline.links,
+                      [&](const LinkReading& old) { return old.ifindex == link.ifindex; });
+        for (const LinkReading& fresh : resample.links) {
+            if (fresh.ifindex == link.ifindex && fresh.name == link.name)
+                baseline.links.push_back(fresh);
+        }
+    }
+    return baseline;
+}
+
 LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
                              std::array<std::int32_t, 2> legacyBaseline,
                              const std::string& bootId,
@@ -133,36 +177,34 @@ LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
     growth.baseline.bootId = bootId;
     const std::vector<bool> counted = countedLinks(present);
 
+    growth.baseline = readingsOf(bootId, present);
     std::uint64_t summedRx = 0;
     std::uint64_t summedTx = 0;
     for (std::size_t i = 0; i < present.size(); ++i) {
-        const InterfaceEntry& link = present[i];
-        if (!link.isLinkLevel)
-            continue;
-        growth.baseline.links.push_back(
-            LinkReading{link.ifindex, link.name, link.receivedBytes, link.sentBytes});
         if (counted[i]) {
-            summedRx += link.receivedBytes;
-            summedTx += link.sentBytes;
+            summedRx += present[i].receivedBytes;
+            summedTx += present[i].sentBytes;
         }
     }
     growth.summedReading = {readingKb(summedRx), readingKb(summedTx)};
 
     if (!previous) {
-        // Read as the file was written: the earlier sampler's readings.
-        growth.downKb = sub32(legacyReadingKb(summedRx), legacyBaseline[0]);
-        growth.upKb = sub32(legacyReadingKb(summedTx), legacyBaseline[1]);
-        if (growth.downKb < 0 || growth.upKb < 0) {
+        const auto down = summedGrowthKb(summedRx, legacyBaseline[0]);
+        const auto up = summedGrowthKb(summedTx, legacyBaseline[1]);
+        if (!down || !up) {
             growth.restarted = true;
-            growth.downKb = 0;
-            growth.upKb = 0;
+            growth.everyLinkRestarted = true;
+            return growth;
         }
+        growth.downKb = *down;
+        growth.upKb = *up;
         return growth;
     }
     if (!previous->bootId.empty() && !bootId.empty() && previous->bootId != bootId) {
         // Every counter started again at the boot; what flowed before it
         // and since the last tick is not guessed.
         growth.restarted = true;
+        growth.everyLinkRestarted = true;
         return growth;
     }
 
@@ -185,6 +227,8 @@ LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
         const auto tx = counterGrowthKb(before->txBytes, link.sentBytes);
         if (!rx || !tx) {
             growth.restarted = true;
+            growth.restartedLinks.push_back(
+                LinkReading{link.ifindex, link.name, link.receivedBytes, link.sentBytes});
             continue;
         }
         downKb += *rx;

@@ -66,6 +66,10 @@ struct LinkGrowth {
     // The boot changed, a link's counter restarted, or (without per-link
     // state) the summed reading lay below the summed baseline.
     bool restarted = false;
+    // Which links restarted: all of them after a new boot or, without
+    // per-link state, when the summed reading fell; else those listed.
+    bool everyLinkRestarted = false;
+    std::vector<LinkReading> restartedLinks;
     // What to store for the next tick: the present links and boot.
     LinkBaseline baseline;
     // The summed readings of the counted links, for the `general` row.
@@ -79,9 +83,21 @@ struct LinkGrowth {
 // makes it, unless its ifindex was there under a non-cellular name (a rename
 // into the cellular names counts from now); a link that went away adds and
 // subtracts nothing. A different boot is a restart: everything counts from
-// now. Without `previous` (a database from before per-link state), the
-// growth is the summed legacy reading less `legacyBaseline`, a negative
-// difference being a restart, as such a file was written.
+// now. Without `previous` (a database from before per-link state, or one
+// whose first baseline was just stored), the growth is the summed reading
+// less `legacyBaseline`, the `general` row, read in the earlier sampler's
+// form when that gives no drop, else in the present form when that gives a
+// growth below 2 GiB; anything else is a restart.
+// The readings of the link-level entries of a sample.
+LinkBaseline readingsOf(const std::string& bootId, const std::vector<InterfaceEntry>& links);
+
+// After a restart the tick measures afresh: the links that restarted take
+// their baseline from `resample`, a sample taken then, and the others keep
+// their own, so that only the restarted links' growth before it is lost.
+LinkBaseline baselineAfterRestart(const std::optional<LinkBaseline>& previous,
+                                  const LinkGrowth& restarted,
+                                  const LinkBaseline& resample);
+
 LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
                              std::array<std::int32_t, 2> legacyBaseline,
                              const std::string& bootId,

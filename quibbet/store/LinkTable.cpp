@@ -1,38 +1,22 @@
 #include "store/LinkTable.h"
 
-#include <memory>
 #include <string>
 
 namespace quibbet {
 
 namespace {
 
-constexpr const char* kCreateTable =
+constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS links (ifindex INTEGER NOT NULL, name TEXT NOT NULL, "
     "rxBytes INTEGER NOT NULL, txBytes INTEGER NOT NULL, bootId TEXT NOT NULL, "
     "PRIMARY KEY (ifindex, name))";
-constexpr const char* kSelectLinks = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
-constexpr const char* kHasTable =
+constexpr char kHasTable[] =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'links'";
+constexpr const char* kSelectLinks = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
 constexpr const char* kReplaceLink =
     "INSERT OR REPLACE INTO links (ifindex, name, rxBytes, txBytes, bootId) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kDeleteLink = "DELETE FROM links WHERE ifindex = ?1 AND name = ?2";
-
-struct Finalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-Statement prepare(const SqliteConnection& db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (!db.isOpen() ||
-        sqlite3_prepare_v2(db.handle(), sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    return Statement(statement);
-}
 
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
@@ -41,22 +25,43 @@ std::string columnText(sqlite3_stmt* statement, int column) {
                 : std::string();
 }
 
+// The kernel's unsigned totals keep their bits in SQLite's signed integers.
 sqlite3_int64 asStored(std::uint64_t bytes) {
     return static_cast<sqlite3_int64>(bytes);
 }
 
-bool bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+int bindText(sqlite3_stmt* statement, int index, const std::string& text) {
     return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
+                             SQLITE_TRANSIENT);
 }
 
-const LinkReading* storedReading(const std::optional<LinkBaseline>& stored,
-                                 const LinkReading& link) {
-    if (!stored)
-        return nullptr;
-    for (const LinkReading& old : stored->links) {
-        if (old.ifindex == link.ifindex && old.name == link.name)
-            return &old;
+// Binds and steps one row's statement; SQLITE_DONE when it completed.
+int stepReplace(sqlite3_stmt* statement, const LinkReading& link, const std::string& bootId) {
+    sqlite3_reset(statement);
+    int result = sqlite3_bind_int(statement, 1, link.ifindex);
+    if (result == SQLITE_OK)
+        result = bindText(statement, 2, link.name);
+    if (result == SQLITE_OK)
+        result = sqlite3_bind_int64(statement, 3, asStored(link.rxBytes));
+    if (result == SQLITE_OK)
+        result = sqlite3_bind_int64(statement, 4, asStored(link.txBytes));
+    if (result == SQLITE_OK)
+        result = bindText(statement, 5, bootId);
+    return result == SQLITE_OK ? sqlite3_step(statement) : result;
+}
+
+int stepDelete(sqlite3_stmt* statement, const LinkReading& link) {
+    sqlite3_reset(statement);
+    int result = sqlite3_bind_int(statement, 1, link.ifindex);
+    if (result == SQLITE_OK)
+        result = bindText(statement, 2, link.name);
+    return result == SQLITE_OK ? sqlite3_step(statement) : result;
+}
+
+const LinkReading* findLink(const std::vector<LinkReading>& links, const LinkReading& link) {
+    for (const LinkReading& other : links) {
+        if (other.ifindex == link.ifindex && other.name == link.name)
+            return &other;
     }
     return nullptr;
 }
@@ -65,72 +70,77 @@ const LinkReading* storedReading(const std::optional<LinkBaseline>& stored,
 
 LinkTableRead readLinkBaseline(const SqliteConnection& db) {
     LinkTableRead read;
-    const Statement select = prepare(db, kSelectLinks);
-    if (!select) {
+    if (!db.isOpen()) {
+        read.resultCode = db.openResultCode();
+        return read;
+    }
+    const SqliteStatement select(db, kSelectLinks);
+    if (!select.isPrepared()) {
         // No such table is an older file, not a failure.
         const StoreRead hasTable = db.readInteger(kHasTable);
+        read.resultCode = hasTable.ok() ? select.prepareResultCode() : hasTable.resultCode;
         if (hasTable.ok() && hasTable.value == 0)
             read.status = ReadStatus::NoRow;
         return read;
     }
-    int result = SQLITE_ROW;
-    while ((result = sqlite3_step(select.get())) == SQLITE_ROW) {
+    while ((read.resultCode = select.step()) == SQLITE_ROW) {
         LinkReading link;
-        link.ifindex = sqlite3_column_int(select.get(), 0);
-        link.name = columnText(select.get(), 1);
-        link.rxBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 2));
-        link.txBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 3));
-        read.baseline.bootId = columnText(select.get(), 4);
+        link.ifindex = select.columnInt(0);
+        link.name = columnText(select.handle(), 1);
+        link.rxBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.handle(), 2));
+        link.txBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.handle(), 3));
+        read.baseline.bootId = columnText(select.handle(), 4);
         read.baseline.links.push_back(std::move(link));
     }
-    if (result != SQLITE_DONE)
-        return LinkTableRead{};
+    if (read.resultCode != SQLITE_DONE) {
+        read.baseline = {};
+        return read;
+    }
     read.status = read.baseline.links.empty() ? ReadStatus::NoRow : ReadStatus::Row;
     return read;
 }
 
-bool storeLinkBaseline(const SqliteConnection& db,
-                       const std::optional<LinkBaseline>& stored,
-                       const LinkBaseline& now) {
-    if (!stored && !db.execute(kCreateTable))
-        return false;
+StoreWrite storeLinkBaseline(const SqliteConnection& db,
+                             const std::optional<LinkBaseline>& stored,
+                             const LinkBaseline& now) {
+    StoreWrite write;
+    if (!stored) {
+        write = db.execute(kCreateTable);
+        if (!write.ok())
+            return write;
+    }
     const bool sameBoot = stored && stored->bootId == now.bootId;
+    const int changesBefore = sqlite3_total_changes(db.handle());
+    auto finish = [&](int resultCode) {
+        write.resultCode = resultCode;
+        write.changes = sqlite3_total_changes(db.handle()) - changesBefore;
+        return write;
+    };
 
-    const Statement replace = prepare(db, kReplaceLink);
-    if (!replace)
-        return false;
+    const SqliteStatement replace(db, kReplaceLink);
+    if (!replace.isPrepared())
+        return finish(replace.prepareResultCode());
     for (const LinkReading& link : now.links) {
-        if (sameBoot) {
-            const LinkReading* old = storedReading(stored, link);
-            if (old && *old == link)
-                continue;  // unchanged since the last tick: nothing to write
-        }
-        sqlite3_reset(replace.get());
-        if (sqlite3_bind_int(replace.get(), 1, link.ifindex) != SQLITE_OK ||
-            !bindText(replace.get(), 2, link.name) ||
-            sqlite3_bind_int64(replace.get(), 3, asStored(link.rxBytes)) != SQLITE_OK ||
-            sqlite3_bind_int64(replace.get(), 4, asStored(link.txBytes)) != SQLITE_OK ||
-            !bindText(replace.get(), 5, now.bootId) || sqlite3_step(replace.get()) != SQLITE_DONE)
-            return false;
+        const LinkReading* old = sameBoot ? findLink(stored->links, link) : nullptr;
+        if (old && *old == link)
+            continue;  // unchanged since the last tick: nothing to write
+        if (const int result = stepReplace(replace.handle(), link, now.bootId);
+            result != SQLITE_DONE)
+            return finish(result);
     }
     if (!stored)
-        return true;
+        return finish(SQLITE_DONE);
 
-    const Statement remove = prepare(db, kDeleteLink);
-    if (!remove)
-        return false;
+    const SqliteStatement remove(db, kDeleteLink);
+    if (!remove.isPrepared())
+        return finish(remove.prepareResultCode());
     for (const LinkReading& old : stored->links) {
-        bool present = false;
-        for (const LinkReading& link : now.links)
-            present = present || (link.ifindex == old.ifindex && link.name == old.name);
-        if (present)
+        if (findLink(now.links, old))
             continue;
-        sqlite3_reset(remove.get());
-        if (sqlite3_bind_int(remove.get(), 1, old.ifindex) != SQLITE_OK ||
-            !bindText(remove.get(), 2, old.name) || sqlite3_step(remove.get()) != SQLITE_DONE)
-            return false;
+        if (const int result = stepDelete(remove.handle(), old); result != SQLITE_DONE)
+            return finish(result);
     }
-    return true;
+    return finish(SQLITE_DONE);
 }
 
 }  // namespace quibbet

@@ -16,7 +16,10 @@ namespace quibbet {
 // its next write.
 struct LinkTableRead {
     ReadStatus status = ReadStatus::Failed;  // NoRow: no table, or no rows
+    int resultCode = SQLITE_CANTOPEN;        // why it failed
     LinkBaseline baseline;
+
+    bool busy() const { return isBusyResultCode(resultCode); }
 
     std::optional<LinkBaseline> found() const {
         return status == ReadStatus::Row ? std::optional<LinkBaseline>(baseline) : std::nullopt;
@@ -27,10 +30,10 @@ LinkTableRead readLinkBaseline(const SqliteConnection& db);
 
 // Makes the table hold `now`, writing only the rows that differ from
 // `stored` (what readLinkBaseline gave in the same transaction), and
-// creating the table when the file has none. True when every statement
-// completed.
-bool storeLinkBaseline(const SqliteConnection& db,
-                       const std::optional<LinkBaseline>& stored,
-                       const LinkBaseline& now);
+// creating the table when the file has none. SQLITE_DONE when every
+// statement completed, else the first failure.
+StoreWrite storeLinkBaseline(const SqliteConnection& db,
+                             const std::optional<LinkBaseline>& stored,
+                             const LinkBaseline& now);
 
 }  // namespace quibbet

@@ -278,6 +278,45 @@ TEST(LinkTick, withoutPerLinkStateTheLegacySummedBaselineIsReadAsItWasWritten) {
     EXPECT_EQ(restart.upKb, 0);
 }
 
+TEST(LinkTick, withoutPerLinkStateABaselineInThePresentFormOrPast2To31IsMeasuredExactly) {
+    // The first start of this version stores the summed reading in the
+    // present form, here of 3 GiB.
+    const std::uint64_t stored = 3ull << 30;
+    auto growth = quibbet::measureLinkGrowth(std::nullopt, {quibbet::readingKb(stored), 0}, "b",
+                                             {link(2, "pdp_ip0", stored + 70 * kKb, 0)});
+    EXPECT_FALSE(growth.restarted);
+    EXPECT_EQ(growth.downKb, 70);
+    // An earlier version's baseline just below 2^31 bytes, a sum just past.
+    growth = quibbet::measureLinkGrowth(std::nullopt,
+                                        {quibbet::legacyReadingKb(2147483648ull - 5 * kKb), 0}, "b",
+                                        {link(2, "pdp_ip0", 2147483648ull + 9 * kKb, 0)});
+    EXPECT_FALSE(growth.restarted);
+    EXPECT_EQ(growth.downKb, 14);
+}
+
+TEST(LinkTick, afterARestartOnlyTheRestartedLinkMeasuresFromTheFreshSample) {
+    const auto first = quibbet::measureLinkGrowth(
+        kBefore, {0, 0}, "boot-a",
+        {link(2, "pdp_ip0", 10 * kKb, 0), link(3, "pdp_ip1", 300020 * kKb, 20000 * kKb)});
+    ASSERT_TRUE(first.restarted);
+    EXPECT_FALSE(first.everyLinkRestarted);
+    const auto resample = quibbet::readingsOf(
+        "boot-a", {link(2, "pdp_ip0", 12 * kKb, 0), link(3, "pdp_ip1", 300021 * kKb, 20000 * kKb)});
+    const auto from = quibbet::baselineAfterRestart(kBefore, first, resample);
+    const auto again = quibbet::measureLinkGrowth(
+        from, {0, 0}, "boot-a",
+        {link(2, "pdp_ip0", 15 * kKb, 1 * kKb), link(3, "pdp_ip1", 300022 * kKb, 20000 * kKb)});
+    EXPECT_FALSE(again.restarted);
+    EXPECT_EQ(again.downKb, 3 + 22) << "pdp_ip0 since the resample, pdp_ip1 since its own reading";
+    EXPECT_EQ(again.upKb, 1);
+
+    const auto reboot =
+        quibbet::measureLinkGrowth(kBefore, {0, 0}, "boot-b", {link(2, "pdp_ip0", 10 * kKb, 0)});
+    ASSERT_TRUE(reboot.everyLinkRestarted);
+    const auto fresh = quibbet::readingsOf("boot-b", {link(2, "pdp_ip0", 11 * kKb, 0)});
+    EXPECT_EQ(quibbet::baselineAfterRestart(kBefore, reboot, fresh).links, fresh.links);
+}
+
 TEST(LinkTick, theNextBaselineHoldsEveryLinkAndTheSummedReadingOnlyTheCountedOnes) {
     const auto growth = quibbet::measureLinkGrowth(
         kBefore, {0, 0}, "boot-a",
