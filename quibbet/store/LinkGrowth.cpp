@@ -144,9 +144,14 @@ std::int32_t legacyReadingKb(std::uint64_t bytes) {
 LinkBaseline readingsOf(const std::string& bootId, const std::vector<InterfaceEntry>& links) {
     LinkBaseline readings{bootId, {}};
     for (const InterfaceEntry& link : links) {
-        if (link.isLinkLevel)
-            readings.links.push_back(
-                LinkReading{link.ifindex, link.name, link.receivedBytes, link.sentBytes});
+        if (!link.isLinkLevel)
+            continue;
+        // A non-cellular link is kept by ifindex and name alone, all that a
+        // later rename needs, so that its traffic rewrites no row.
+        const bool cellular = isCellularLinkName(link.name);
+        readings.links.push_back(LinkReading{link.ifindex, link.name,
+                                             cellular ? link.receivedBytes : 0,
+                                             cellular ? link.sentBytes : 0});
     }
     return readings;
 }

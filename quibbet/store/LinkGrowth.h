@@ -34,8 +34,9 @@ struct LinkReading {
 };
 
 // What the last tick stored besides the summed baseline: every link it saw
-// (cellular or not, so that a later rename is recognised) and the boot it
-// saw them in (empty when unknown).
+// (cellular or not, so that a later rename is recognised; a non-cellular
+// link with its counters as 0, since none of its bytes count) and the boot
+// it saw them in (empty when unknown).
 struct LinkBaseline {
     std::string bootId;
     std::vector<LinkReading> links;

@@ -317,14 +317,15 @@ TEST(LinkTick, afterARestartOnlyTheRestartedLinkMeasuresFromTheFreshSample) {
     EXPECT_EQ(quibbet::baselineAfterRestart(kBefore, reboot, fresh).links, fresh.links);
 }
 
-TEST(LinkTick, theNextBaselineHoldsEveryLinkAndTheSummedReadingOnlyTheCountedOnes) {
+TEST(LinkTick,
+     theNextBaselineHoldsEveryLinkCellularCountersOnlyAndTheSummedReadingOnlyTheCountedOnes) {
     const auto growth = quibbet::measureLinkGrowth(
         kBefore, {0, 0}, "boot-a",
         {link(1, "lo", 10, 10), InterfaceEntry{"pdp_ip0", false, 0, 0},
          link(2, "pdp_ip0", 2048 * kKb, 4 * kKb), link(13, "rmnet_data0", 999 * kKb, 999 * kKb, 2),
          link(14, "wwan0", 3ull << 31, 1 * kKb)});
     const LinkBaseline expected{"boot-a",
-                                {{1, "lo", 10, 10},
+                                {{1, "lo", 0, 0},
                                  {2, "pdp_ip0", 2048 * kKb, 4 * kKb},
                                  {13, "rmnet_data0", 999 * kKb, 999 * kKb},
                                  {14, "wwan0", 3ull << 31, 1 * kKb}}};
