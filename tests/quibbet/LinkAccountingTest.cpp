@@ -34,8 +34,9 @@ class LinkAccounting : public testing_support::StoreFixture {
         ASSERT_TRUE(veth_->ready()) << "could not set up the namespaces";
         ASSERT_TRUE(jumbo(name, veth_->farInterface()));
         defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
-        controller_ = std::make_unique<quibbet::DataController>(
-            root_.device(), defaults_, std::make_shared<quibbet::NetlinkInterfaceSource>(), clock_);
+        source_ = std::make_shared<quibbet::NetlinkInterfaceSource>();
+        controller_ =
+            std::make_unique<quibbet::DataController>(root_.device(), defaults_, source_, clock_);
         // The first tick sets the per-link state up; what it records of the
         // template's baseline is outside what the tests measure.
         tick();
@@ -96,6 +97,7 @@ class LinkAccounting : public testing_support::StoreFixture {
     }
 
     std::unique_ptr<VethLink> veth_;
+    std::shared_ptr<quibbet::NetlinkInterfaceSource> source_;
     std::pair<long long, long long> startDay_;
 };
 
@@ -125,6 +127,7 @@ TEST_F(LinkAccounting, fiveGigabytesEachWayAreRecordedToTheKilobyteAcrossTicksLa
     EXPECT_GT(grown.second, 4800000) << "about 5 GB left";
     EXPECT_EQ(largeTicks, 3) << "three ticks each saw more than 2^31 bytes";
     EXPECT_EQ(recorded(), grown);
+    EXPECT_EQ(source_->socketsOpened(), 1) << "one netlink socket for every tick";
 }
 
 TEST_F(LinkAccounting, aNonCellularLinkRenamedToWwan0CountsOnlyWhatFlowsAfter) {
