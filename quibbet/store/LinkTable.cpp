@@ -1,5 +1,6 @@
 #include "store/LinkTable.h"
 
+#include <optional>
 #include <string>
 
 namespace quibbet {
@@ -117,27 +118,29 @@ StoreWrite storeLinkBaseline(const SqliteConnection& db,
         return write;
     };
 
-    const SqliteStatement replace(db, kReplaceLink);
-    if (!replace.isPrepared())
-        return finish(replace.prepareResultCode());
+    // Prepared only when a row is to be written: most ticks change one
+    // link's row or none.
+    std::optional<SqliteStatement> replace;
     for (const LinkReading& link : now.links) {
         const LinkReading* old = sameBoot ? findLink(stored->links, link) : nullptr;
         if (old && *old == link)
             continue;  // unchanged since the last tick: nothing to write
-        if (const int result = stepReplace(replace.handle(), link, now.bootId);
+        if (!replace && !replace.emplace(db, kReplaceLink).isPrepared())
+            return finish(replace->prepareResultCode());
+        if (const int result = stepReplace(replace->handle(), link, now.bootId);
             result != SQLITE_DONE)
             return finish(result);
     }
     if (!stored)
         return finish(SQLITE_DONE);
 
-    const SqliteStatement remove(db, kDeleteLink);
-    if (!remove.isPrepared())
-        return finish(remove.prepareResultCode());
+    std::optional<SqliteStatement> remove;
     for (const LinkReading& old : stored->links) {
         if (findLink(now.links, old))
             continue;
-        if (const int result = stepDelete(remove.handle(), old); result != SQLITE_DONE)
+        if (!remove && !remove.emplace(db, kDeleteLink).isPrepared())
+            return finish(remove->prepareResultCode());
+        if (const int result = stepDelete(remove->handle(), old); result != SQLITE_DONE)
             return finish(result);
     }
     return finish(SQLITE_DONE);
