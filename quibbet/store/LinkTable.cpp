@@ -10,13 +10,16 @@ namespace {
 constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS links (ifindex INTEGER NOT NULL, name TEXT NOT NULL, "
     "rxBytes INTEGER NOT NULL, txBytes INTEGER NOT NULL, bootId TEXT NOT NULL, "
-    "PRIMARY KEY (ifindex, name))";
+    "PRIMARY KEY (ifindex, name)) WITHOUT ROWID";
 constexpr char kHasTable[] =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'links'";
 constexpr const char* kSelectLinks = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
-constexpr const char* kReplaceLink =
-    "INSERT OR REPLACE INTO links (ifindex, name, rxBytes, txBytes, bootId) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
+// A link already in the table is updated in place (one page touched); a
+// new one is inserted.
+constexpr const char* kUpdateLink =
+    "UPDATE links SET rxBytes = ?3, txBytes = ?4, bootId = ?5 WHERE ifindex = ?1 AND name = ?2";
+constexpr const char* kInsertLink =
+    "INSERT INTO links (ifindex, name, rxBytes, txBytes, bootId) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kDeleteLink = "DELETE FROM links WHERE ifindex = ?1 AND name = ?2";
 
 std::string columnText(sqlite3_stmt* statement, int column) {
@@ -37,7 +40,7 @@ int bindText(sqlite3_stmt* statement, int index, const std::string& text) {
 }
 
 // Binds and steps one row's statement; SQLITE_DONE when it completed.
-int stepReplace(sqlite3_stmt* statement, const LinkReading& link, const std::string& bootId) {
+int stepRow(sqlite3_stmt* statement, const LinkReading& link, const std::string& bootId) {
     sqlite3_reset(statement);
     int result = sqlite3_bind_int(statement, 1, link.ifindex);
     if (result == SQLITE_OK)
@@ -120,14 +123,16 @@ StoreWrite storeLinkBaseline(const SqliteConnection& db,
 
     // Prepared only when a row is to be written: most ticks change one
     // link's row or none.
-    std::optional<SqliteStatement> replace;
+    std::optional<SqliteStatement> update;
+    std::optional<SqliteStatement> insert;
     for (const LinkReading& link : now.links) {
-        const LinkReading* old = sameBoot ? findLink(stored->links, link) : nullptr;
-        if (old && *old == link)
+        const LinkReading* old = stored ? findLink(stored->links, link) : nullptr;
+        if (sameBoot && old && *old == link)
             continue;  // unchanged since the last tick: nothing to write
-        if (!replace && !replace.emplace(db, kReplaceLink).isPrepared())
-            return finish(replace->prepareResultCode());
-        if (const int result = stepReplace(replace->handle(), link, now.bootId);
+        std::optional<SqliteStatement>& statement = old ? update : insert;
+        if (!statement && !statement.emplace(db, old ? kUpdateLink : kInsertLink).isPrepared())
+            return finish(statement->prepareResultCode());
+        if (const int result = stepRow(statement->handle(), link, now.bootId);
             result != SQLITE_DONE)
             return finish(result);
     }
