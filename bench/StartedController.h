@@ -16,7 +16,7 @@ class StartedController {
   public:
     explicit StartedController(const testing_support::TestDeviceRoot& root,
                                std::shared_ptr<const quibbet::InterfaceSource> interfaces =
-                                   std::make_shared<quibbet::IfaddrsInterfaceSource>())
+                                   std::make_shared<quibbet::NetlinkInterfaceSource>())
         : runLoop_(std::make_shared<platform::RunLoop>()) {
         controller_ = quibbet::quibbetController::init(
             {{root.device(),

@@ -52,7 +52,7 @@ class CountingInterfaces final : public quibbet::InterfaceSource {
     mutable long walks = 0;
 
   private:
-    quibbet::IfaddrsInterfaceSource real_;
+    quibbet::NetlinkInterfaceSource real_;
 };
 
 void BM_AccountingTick(benchmark::State& state) {
@@ -130,7 +130,7 @@ void BM_Floor(benchmark::State& state) {
     std::filesystem::copy_file(
         root.resolve("/System/Library/WeeAppPlugins/quibbet.bundle/quibbet_template.sqlite"), file);
     quibbet::SqliteConnection db(file);
-    quibbet::IfaddrsInterfaceSource interfaces;
+    quibbet::NetlinkInterfaceSource interfaces;
     int kb = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(interfaces.interfaceEntries());

@@ -16,7 +16,7 @@ const bool registered = platform::ClassRegistry::shared().registerClass(
     [](const platform::ProcessEnvironment& process) {
         return std::static_pointer_cast<platform::NSObject>(quibbet::quibbetController::init({
             process,
-            std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+            std::make_shared<quibbet::NetlinkInterfaceSource>(),
             std::make_shared<platform::SystemClock>(),
             kRefuseDebugger,
             nullptr,

@@ -101,13 +101,15 @@ class DataController {
     StoreRead readUploadCounter();
 
     // The accounting tick's whole store work on the kept connection in one
-    // transaction: take the write lock, sample inside it, read the
-    // baseline, measure the growth (afresh after a restart), add it to the
-    // date's day and store the reading it was measured to as the new
-    // baseline. Nothing is recorded when the lock, the sample or the
-    // baseline cannot be had or a write fails; `failure` says which. A
-    // database found missing is made afresh with the present counters as
-    // its baseline instead (MadeAfresh): it counts from that moment.
+    // transaction: take the write lock, read the baseline and the links'
+    // readings, sample the links inside the lock, measure each counted
+    // link's growth against its own reading (afresh after a restart), add
+    // the sum to the date's day and store the readings it was measured to
+    // (the summed baseline in `general`, each link's in `links`). Nothing
+    // is recorded when the lock, the sample or the baseline cannot be had
+    // or a write fails; `failure` says which. A database found missing is
+    // made afresh with the present counters as its baseline instead
+    // (MadeAfresh): it counts from that moment.
     TrafficAccount accountTraffic(platform::Date date);
 
     // True when this controller made the database from the template, with
@@ -128,9 +130,10 @@ class DataController {
 
     // --- traffic counter sampler ---
 
-    // Sums the received and sent byte counters of the cellular interfaces
-    // modulo 2^32 and turns them into signed kilobyte readings. Empty when
-    // the interface list could not be read.
+    // Sums the kernel's 64-bit received and sent byte counters of the
+    // counted cellular links (none stacked on another) and turns them into
+    // kilobyte readings modulo 2^32, as signed numbers. Empty when the link
+    // list could not be read.
     std::optional<CounterReadings> sampleDataCounters() const;
     // The system's form: a failed list reads (0, 0), like no cellular interface.
     CounterReadings getDataCounters() const;

@@ -1,14 +1,11 @@
 #include "store/DataController.h"
+#include "store/LinkAccounting.h"
 #include "store/NSDate+String.h"
 #include "store/SqliteTransaction.h"
 
 namespace quibbet {
 
 namespace {
-
-std::int32_t sub32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
 
 // A lock that outlasted the busy timeout passes by itself; anything else
 // the read met (no such table, not a database) does not.
@@ -80,16 +77,7 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
             begun.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable,
             begun.resultCode);
 
-    // 2. The sample inside the lock, so that it is never older than a
-    //    baseline that another host stored just before. A sample that failed
-    //    is no reading of zero: taken for one, it would count all traffic
-    //    since the interfaces came up a second time. Such a tick records
-    //    nothing, and the next good one measures the larger growth.
-    auto current = sampleDataCounters();
-    if (!current)
-        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
-
-    // 3. The baseline. One that cannot be read is no baseline of -1.
+    // 2. The baseline. One that cannot be read is no baseline of -1.
     const StoreRead baseDown = StoreStatements::readBaselineDownload(db);
     const StoreRead baseUp = StoreStatements::readBaselineUpload(db);
     for (const StoreRead* read : {&baseDown, &baseUp}) {
@@ -99,24 +87,31 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
             return notRecorded(AccountingFailure::NoBaseline, read->resultCode);
     }
 
-    // 4. The growth, afresh after a restart.
-    TrafficAccount account;
-    account.downKb = sub32((*current)[0], baseDown.value);
-    account.upKb = sub32((*current)[1], baseUp.value);
-    if (account.downKb < 0 || account.upKb < 0) {
-        // The counters lie below the baseline: the device restarted or a
-        // reading passed 2^31 bytes. Measure afresh from the present
-        // counters; the growth before the restart is not guessed.
-        const auto restartBaseline = sampleDataCounters();
-        current = sampleDataCounters();
-        if (!restartBaseline || !current)
-            return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
-        account.restarted = true;
-        account.downKb = sub32((*current)[0], (*restartBaseline)[0]);
-        account.upKb = sub32((*current)[1], (*restartBaseline)[1]);
-    }
+    // 3. The sample inside the lock, so that it is never older than the
+    //    links' readings that another host stored just before, and the
+    //    growth of each counted link against its own last reading (or, in a
+    //    file from before per-link readings, of the sum against the
+    //    baseline). A sample that failed is no reading of zero: taken for
+    //    one, it would count all traffic since the links came up a second
+    //    time. Such a tick records nothing, and the next good one measures
+    //    the larger growth.
+    const LinkTickRead links = measureLinkTick(db, *interfaces_, {baseDown.value, baseUp.value});
+    if (links.stored.status == ReadStatus::Failed)
+        return notRecorded(
+            links.stored.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable,
+            links.stored.resultCode);
+    if (!links.tick)
+        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+    const LinkGrowth& growth = links.tick->growth;
 
-    // 5. The record and the new baseline: the very reading the growth was
+    // 4. Nothing is guessed across a restart (a new boot, a link's counter
+    //    below its reading without a wrap): that link counts from now.
+    TrafficAccount account;
+    account.downKb = growth.downKb;
+    account.upKb = growth.upKb;
+    account.restarted = growth.restarted;
+
+    // 5. The record and the new baseline: the very readings the growth was
     //    measured to, so that consecutive ticks add up to the counters'
     //    growth exactly.
     const std::int64_t dayKey = dayKeyOf(date);
@@ -130,12 +125,14 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     }
     if (const StoreWrite day = StoreStatements::writeDay(db, dayKey, *totals); !day.ok())
         return notRecorded(failureOfWrite(day), day.resultCode);
-    const StoreWrite baseline =
-        StoreStatements::writeBaseline(db, BaselineReadings{(*current)[0], (*current)[1]});
+    const StoreWrite baseline = StoreStatements::writeBaseline(
+        db, BaselineReadings{growth.summedReading[0], growth.summedReading[1]});
     if (!baseline.ok())
         return notRecorded(failureOfWrite(baseline), baseline.resultCode);
     if (baseline.changes != 1)  // the record alone would be counted again next tick
         return notRecorded(AccountingFailure::NoBaseline, baseline.resultCode);
+    if (const StoreWrite stored = storeLinkTick(db, *links.tick); !stored.ok())
+        return notRecorded(failureOfWrite(stored), stored.resultCode);
 
     if (const StoreWrite committed = transaction.commit(); !committed.ok())
         return notRecorded(failureOfWrite(committed), committed.resultCode);

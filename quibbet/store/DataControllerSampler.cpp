@@ -1,23 +1,10 @@
-#include <array>
-#include <string_view>
-
 #include "store/DataController.h"
+#include "store/LinkGrowth.h"
 
 namespace quibbet {
 
-namespace {
-
-constexpr std::array<std::string_view, 3> kCellularPrefixes = {"pdp_ip", "wwan", "rmnet"};
-constexpr std::int32_t kBytesPerKb = 1024;
-
-}  // namespace
-
 bool DataController::isCellularInterfaceName(std::string_view name) {
-    for (std::string_view prefix : kCellularPrefixes) {
-        if (name.starts_with(prefix))
-            return true;
-    }
-    return false;
+    return isCellularLinkName(name);
 }
 
 std::optional<CounterReadings> DataController::sampleDataCounters() const {
@@ -25,19 +12,20 @@ std::optional<CounterReadings> DataController::sampleDataCounters() const {
     if (!entries)
         return std::nullopt;
 
-    // The counters are 32 bits wide and wrap; only their sum modulo 2^32
-    // matters, read as a signed number.
-    std::uint32_t received = 0;
-    std::uint32_t sent = 0;
-    for (const InterfaceEntry& entry : *entries) {
-        if (!entry.isLinkLevel || !isCellularInterfaceName(entry.name))
+    // The kernel's counters are 64 bits wide. The readings keep the 32-bit
+    // kilobytes that the baseline is stored in: the summed total's kilobytes
+    // modulo 2^32, whose differences are exact across a wrap. A link on top
+    // of another counted link adds nothing of its own.
+    const std::vector<bool> counted = countedLinks(*entries);
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if (!counted[i])
             continue;
-        received += entry.receivedBytes;
-        sent += entry.sentBytes;
+        received += (*entries)[i].receivedBytes;
+        sent += (*entries)[i].sentBytes;
     }
-    // Signed division truncates toward zero: a total just below 2^32 reads 0.
-    return CounterReadings{static_cast<std::int32_t>(received) / kBytesPerKb,
-                           static_cast<std::int32_t>(sent) / kBytesPerKb};
+    return CounterReadings{readingKb(received), readingKb(sent)};
 }
 
 CounterReadings DataController::getDataCounters() const {

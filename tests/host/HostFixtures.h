@@ -50,7 +50,7 @@ class KernelCounters {
         : link_(link),
           sampler_(root_.device(),
                    std::make_shared<platform::UserDefaults>(root_.resolve("/defaults.plist")),
-                   std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+                   std::make_shared<quibbet::NetlinkInterfaceSource>(),
                    std::make_shared<platform::SystemClock>()) {}
 
     quibbet::CounterReadings read() const {

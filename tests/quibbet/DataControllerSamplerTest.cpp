@@ -9,8 +9,13 @@ using quibbet::CounterReadings;
 using quibbet::InterfaceEntry;
 using testing_support::StoreFixture;
 
-InterfaceEntry link(const char* name, std::uint32_t received, std::uint32_t sent) {
+InterfaceEntry link(const char* name, std::uint64_t received, std::uint64_t sent) {
     return InterfaceEntry{name, true, received, sent};
+}
+InterfaceEntry stacked(InterfaceEntry entry, int ifindex, int lowerIfindex) {
+    entry.ifindex = ifindex;
+    entry.lowerIfindex = lowerIfindex;
+    return entry;
 }
 InterfaceEntry address(const char* name) {
     // Address entries carry no counters; give them some to prove they are ignored.
@@ -53,14 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
             {3, 1}},
         SampleCase{"belowOneKilobyte", {link("pdp_ip0", 1023, 1024)}, {0, 1}},
         SampleCase{"largestPositive", {link("pdp_ip0", 2147483647u, 0)}, {2097151, 0}},
-        SampleCase{"pastTwoToThe31", {link("pdp_ip0", 2147483648u, 0)}, {-2097152, 0}},
-        SampleCase{"justBelowTheWrapTruncatesToZero",
+        // The kernel's counters are 64-bit: a total past 2^31 or 2^32 bytes
+        // is a larger reading, not a negative or wrapped one.
+        SampleCase{"pastTwoToThe31", {link("pdp_ip0", 2147483648u, 0)}, {2097152, 0}},
+        SampleCase{"justBelow2To32",
                    {link("pdp_ip0", 4294967295u, 4294966273u)},
-                   {0, 0}},
-        SampleCase{"justBelowTheWrapBeyondAKilobyte", {link("pdp_ip0", 4294966272u, 0)}, {-1, 0}},
-        SampleCase{"sumsWrapModulo2To32",
+                   {4194303, 4194303}},
+        SampleCase{"justBelow2To32BeyondAKilobyte",
+                   {link("pdp_ip0", 4294966272u, 0)},
+                   {4194303, 0}},
+        SampleCase{"sumsPast2To32StayWhole",
                    {link("pdp_ip0", 4000000000u, 0), link("pdp_ip1", 300000000u, 0)},
-                   {(4300000000 - 4294967296) / 1024, 0}}),
+                   {4300000000 / 1024, 0}},
+        SampleCase{"kilobytesWrapModulo2To32",
+                   {link("pdp_ip0", (std::uint64_t{1} << 42) + 5 * 1024, 1023)},
+                   {5, 0}},
+        SampleCase{"aLinkStackedOnACountedOneAddsNothing",
+                   {stacked(link("rmnet_ipa0", 8192, 4096), 4, 0),
+                    stacked(link("rmnet_data0", 8000, 4000), 9, 4)},
+                   {8, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreFixture, aListThatCannotBeReadIsToldApartFromNoCellularInterface) {
@@ -92,7 +108,7 @@ TEST(SamplerOnKernelCounters, readingGrowsByTheKilobytesSentAcrossAVethPdpIp0) {
     testing_support::TestDeviceRoot root;
     auto defaults = std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist"));
     const quibbet::DataController sampler(root.device(), defaults,
-                                          std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+                                          std::make_shared<quibbet::NetlinkInterfaceSource>(),
                                           std::make_shared<platform::SystemClock>());
     auto sampleInside = [&] {
         std::optional<CounterReadings> reading;
@@ -123,7 +139,7 @@ TEST(SamplerOnKernelCounters, aNonCellularVethIsNotCounted) {
     testing_support::TestDeviceRoot root;
     auto defaults = std::make_shared<platform::UserDefaults>(root.resolve("/defaults.plist"));
     const quibbet::DataController sampler(root.device(), defaults,
-                                          std::make_shared<quibbet::IfaddrsInterfaceSource>(),
+                                          std::make_shared<quibbet::NetlinkInterfaceSource>(),
                                           std::make_shared<platform::SystemClock>());
     std::optional<CounterReadings> reading;
     ASSERT_TRUE(

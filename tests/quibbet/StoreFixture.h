@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "store/DataController.h"
 #include "FakeClock.h"
 #include "TestDeviceRoot.h"
+#include "store/DataController.h"
 
 namespace testing_support {
 
@@ -19,8 +19,10 @@ class FakeInterfaceSource final : public quibbet::InterfaceSource {
         ++walks;
         return entries;
     }
+    std::string bootId() const override { return boot; }
     std::optional<std::vector<quibbet::InterfaceEntry>> entries =
         std::vector<quibbet::InterfaceEntry>{};
+    std::string boot;  // the kernel's boot identity; empty: unknown
     mutable int walks = 0;
 };
 

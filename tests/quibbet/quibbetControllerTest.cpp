@@ -17,7 +17,7 @@ using quibbet::quibbetController;
 using testing_support::RawDatabase;
 
 // pdp_ip0's byte counters for a pair of kilobyte readings (which may be
-// negative: the readings are signed, the counters wrap at 2^32).
+// negative: a reading of -2097152 stands for a total of 2^31 bytes).
 std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
     auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
     return {quibbet::InterfaceEntry{"en0", true, 123456789, 98765432},
@@ -122,24 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {1300, 140},
                  {300, 40},
                  {1300, 140}},
-        TickCase{"downloadWrapsPastTwoToThe31",
+        // Passing 2^31 bytes is growth like any other: the kernel's counters
+        // are 64-bit, and the stored readings are kilobytes modulo 2^32.
+        TickCase{"downloadPassesTwoToThe31",
                  CounterReadings{2097151, 50},
                  {2097151, 50},
                  {-2097152, 60},
-                 {0, 0},
-                 {-2097152, 60}},
-        TickCase{"uploadWrapsAloneAndTheDownloadGrowthGoesWithIt",
+                 {1, 10},
+                 {2097152, 60}},
+        TickCase{"uploadPassesTwoToThe31AndTheDownloadGrowthCountsToo",
                  CounterReadings{500, 2097151},
                  {500, 2097151},
                  {800, -2097152},
-                 {0, 0},
-                 {800, -2097152}},
-        TickCase{"growthOnTheNegativeSideOfTheReading",
+                 {300, 1},
+                 {800, 2097152}},
+        TickCase{"growthPastTwoToThe31",
                  CounterReadings{-2097152, 0},
                  {-2097152, 0},
                  {-2097000, 7},
                  {152, 7},
-                 {-2097000, 7}}),
+                 {2097304, 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, theFirstBaselineIsStoredBeforeTheFirstTick) {
@@ -246,14 +248,14 @@ TEST_F(ControllerTest, aFailedTransactionLeavesTheDayAndTheBaselineAsTheyWere) {
     EXPECT_EQ(today(), (std::pair<long long, long long>{300, 40})) << "measured once, later";
 }
 
-TEST_F(ControllerTest, aRunOfTicksLosesOnlyTheTickThatSeesTheReadingPassTwoToThe31) {
+TEST_F(ControllerTest, aRunOfTicksPastTwoToThe31BytesCountsEveryKilobyte) {
     std::mt19937 random(5);
     CounterReadings counters{2090000, 1000};
     preparePreviousRun(counters);
     interfaces_->entries = cellularAt(counters);
     auto& controller = start();
-    long long countedDown = 0, countedUp = 0;
-    int restarts = 0;
+    long long grownDown = 0, grownUp = 0;
+    int passed = 0;
     for (int tick = 0; tick < 200; ++tick) {
         const std::int32_t down = static_cast<std::int32_t>(random() % 90);
         const std::int32_t up = static_cast<std::int32_t>(random() % 20);
@@ -262,17 +264,15 @@ TEST_F(ControllerTest, aRunOfTicksLosesOnlyTheTickThatSeesTheReadingPassTwoToThe
         counters[1] += up;
         interfaces_->entries = cellularAt(counters);
         controller.repeatThisFunction();
-        // The reading drops by 2^22 there: taken for a restart, both
-        // figures of that one tick are dropped; every other tick counts.
-        EXPECT_EQ(controller.lastTick().restarted, passes) << tick;
-        restarts += passes;
-        if (!passes) {
-            countedDown += down;
-            countedUp += up;
-        }
+        // The byte total passing 2^31 is no restart of the counter: the
+        // tick that sees it counts like every other.
+        EXPECT_FALSE(controller.lastTick().restarted) << tick;
+        passed += passes;
+        grownDown += down;
+        grownUp += up;
     }
-    EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(today(), (std::pair<long long, long long>{countedDown, countedUp}));
+    EXPECT_EQ(passed, 1);
+    EXPECT_EQ(today(), (std::pair<long long, long long>{grownDown, grownUp}));
 }
 
 TEST_F(ControllerTest, withoutAWrapEveryKilobyteIsCountedExactly) {

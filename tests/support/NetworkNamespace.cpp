@@ -1,5 +1,7 @@
 #include "NetworkNamespace.h"
 
+#include "ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <thread>
 
@@ -112,6 +115,26 @@ bool VethLink::runInNamespace(const std::string& netns, const std::function<void
     });
     worker.join();
     return entered;
+}
+
+bool VethLink::ip(const std::string& netns, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ip", "-n", netns};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
+std::optional<std::uint64_t> VethLink::kernelCounter(const std::string& netns,
+                                                     const std::string& interface,
+                                                     const std::string& counter) {
+    // `ip netns exec` mounts the namespace's own /sys for the command.
+    const auto result =
+        runProgramWithOutput({"ip", "netns", "exec", netns, "cat",
+                              "/sys/class/net/" + interface + "/statistics/" + counter});
+    std::uint64_t value = 0;
+    const char* end = result.output.data() + result.output.size();
+    if (result.status != 0 || std::from_chars(result.output.data(), end, value).ec != std::errc())
+        return std::nullopt;
+    return value;
 }
 
 bool VethLink::sendFrames(const std::string& netns,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,15 @@ class VethLink {
                            const std::string& interface,
                            int count,
                            int frameBytes);
+
+    // Runs `ip -n NETNS ARGS...`; true on success.
+    static bool ip(const std::string& netns, const std::vector<std::string>& args);
+
+    // The kernel's own 64-bit counter COUNTER ("rx_bytes", "tx_bytes") of
+    // the interface, from /sys/class/net/IF/statistics inside the namespace.
+    static std::optional<std::uint64_t> kernelCounter(const std::string& netns,
+                                                      const std::string& interface,
+                                                      const std::string& counter);
 
   private:
     std::string nearInterface_;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <net/if.h>
+
+#include <algorithm>
+
+#include "NetworkNamespace.h"
+#include "network/BootId.h"
+#include "network/LinkList.h"
+
+namespace {
+
+using testing_support::VethLink;
+
+// RFC 2863 states as <linux/if.h> numbers them (that header clashes with
+// <net/if.h>, which names the links).
+constexpr std::uint8_t kOperDown = 2;
+constexpr std::uint8_t kOperUp = 6;
+
+const platform::LinkInfo* find(const std::vector<platform::LinkInfo>& links, const char* name) {
+    const auto found = std::find_if(links.begin(), links.end(),
+                                    [&](const auto& link) { return link.name == name; });
+    return found == links.end() ? nullptr : &*found;
+}
+
+class LinkListOnKernel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const auto reason = VethLink::unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        veth_ = std::make_unique<VethLink>("pdp_ip0");
+        ASSERT_TRUE(veth_->ready()) << "could not set up the namespaces";
+    }
+
+    // One dump from a thread inside the near namespace.
+    std::vector<platform::LinkInfo> dumpInside(platform::LinkList& list) {
+        std::optional<std::vector<platform::LinkInfo>> links;
+        EXPECT_TRUE(VethLink::runInNamespace(veth_->nearNamespace(), [&] { links = list.dump(); }));
+        EXPECT_TRUE(links.has_value());
+        return links.value_or(std::vector<platform::LinkInfo>{});
+    }
+    int indexInside(const char* name) {
+        int index = 0;
+        VethLink::runInNamespace(veth_->nearNamespace(),
+                                 [&] { index = static_cast<int>(::if_nametoindex(name)); });
+        return index;
+    }
+
+    std::unique_ptr<VethLink> veth_;
+};
+
+TEST_F(LinkListOnKernel, givesEachLinkOfTheNamespaceWithTheKernelsOwnCounters) {
+    ASSERT_TRUE(VethLink::sendFrames(veth_->farNamespace(), veth_->farInterface(), 300, 1000));
+    ASSERT_TRUE(VethLink::sendFrames(veth_->nearNamespace(), veth_->nearInterface(), 41, 777));
+    platform::LinkList list;
+    const auto links = dumpInside(list);
+
+    ASSERT_EQ(links.size(), 2u) << "lo and pdp_ip0, nothing of the test's own namespace";
+    const auto* lo = find(links, "lo");
+    const auto* cellular = find(links, "pdp_ip0");
+    ASSERT_TRUE(lo && cellular);
+    EXPECT_EQ(cellular->ifindex, indexInside("pdp_ip0"));
+    EXPECT_EQ(cellular->rxBytes, 300u * 1000u);
+    EXPECT_EQ(cellular->txBytes, 41u * 777u);
+    EXPECT_EQ(cellular->rxBytes,
+              VethLink::kernelCounter(veth_->nearNamespace(), "pdp_ip0", "rx_bytes"));
+    EXPECT_EQ(cellular->txBytes,
+              VethLink::kernelCounter(veth_->nearNamespace(), "pdp_ip0", "tx_bytes"));
+    EXPECT_TRUE(cellular->lowerIsElsewhere) << "its veth peer lives in the far namespace";
+    EXPECT_EQ(cellular->masterIfindex, 0);
+    EXPECT_EQ(cellular->operState, kOperUp);
+}
+
+TEST_F(LinkListOnKernel, tellsWhatALinkIsStackedOnAndWhatItIsEnslavedTo) {
+    const std::string& ns = veth_->nearNamespace();
+    ASSERT_TRUE(VethLink::ip(
+        ns, {"link", "add", "link", "pdp_ip0", "name", "rmnet_data0", "type", "macvlan"}));
+    ASSERT_TRUE(VethLink::ip(ns, {"link", "add", "wwan_br", "type", "bridge"}));
+    ASSERT_TRUE(VethLink::ip(ns, {"link", "set", "rmnet_data0", "master", "wwan_br"}));
+    platform::LinkList list;
+    const auto links = dumpInside(list);
+
+    const auto* vlan = find(links, "rmnet_data0");
+    const auto* bridge = find(links, "wwan_br");
+    ASSERT_TRUE(vlan && bridge);
+    EXPECT_EQ(vlan->lowerIfindex, indexInside("pdp_ip0"));
+    EXPECT_FALSE(vlan->lowerIsElsewhere);
+    EXPECT_EQ(vlan->masterIfindex, bridge->ifindex);
+    EXPECT_EQ(bridge->lowerIfindex, 0);
+    EXPECT_EQ(vlan->operState, kOperDown) << "never set up";
+}
+
+TEST_F(LinkListOnKernel, keepsOneSocketAndOpensAnotherWhenTheThreadIsInAnotherNamespace) {
+    platform::LinkList list;
+    std::optional<std::vector<platform::LinkInfo>> near, far;
+    ASSERT_TRUE(VethLink::runInNamespace(veth_->nearNamespace(), [&] {
+        for (int i = 0; i < 5; ++i)
+            near = list.dump();
+    }));
+    EXPECT_EQ(list.socketsOpened(), 1);
+    ASSERT_TRUE(VethLink::runInNamespace(veth_->farNamespace(), [&] { far = list.dump(); }));
+    EXPECT_EQ(list.socketsOpened(), 2);
+    ASSERT_TRUE(near && far);
+    EXPECT_TRUE(find(*near, "pdp_ip0"));
+    EXPECT_FALSE(find(*far, "pdp_ip0")) << "a socket of the old namespace would still show it";
+    EXPECT_TRUE(find(*far, veth_->farInterface().c_str()));
+}
+
+TEST(BootId, isTheKernelsAndStaysTheSameWithinABoot) {
+    const std::string id = platform::kernelBootId();
+    EXPECT_EQ(id.size(), 36u) << id;
+    EXPECT_EQ(platform::kernelBootId(), id);
+}
+
+}  // namespace
