@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
 
-const std::string kPane = "prefs://com.vorlanzi.quibbetpref";
+const std::string kWidgetPane = "prefs://com.vorlanzi.quibbetpref";
 
 class SettingsEndToEnd : public ::testing::Test {
   protected:
@@ -55,13 +55,13 @@ TEST_F(SettingsEndToEnd, theRunningWidgetTakesEachChangeAtItsNextTick) {
     };
     ASSERT_TRUE(waitFor("tick 1")) << contentsOf(printed);
 
-    ASSERT_EQ(settingsApp({"set", kPane, "MonthlyLimit", "1000"}), 0);
+    ASSERT_EQ(settingsApp({"set", kWidgetPane, "MonthlyLimit", "1000"}), 0);
     EXPECT_TRUE(waitFor("∑ 0.0MB/33.3 MB")) << "the day's share of the new limit";
-    ASSERT_EQ(settingsApp({"set", kPane, "InverseBar", "on"}), 0);
+    ASSERT_EQ(settingsApp({"set", kWidgetPane, "InverseBar", "on"}), 0);
     EXPECT_TRUE(waitFor("Todays Usage\t▼ 0.0 MB\t▲ 0.0 MB\t∑ 0.0MB/33.3 MB\t0%\t1.0000"))
         << "an empty day shows a full bar when inverted\n"
         << contentsOf(printed);
-    ASSERT_EQ(settingsApp({"set", kPane, "SpaceSavingOption", "on"}), 0);
+    ASSERT_EQ(settingsApp({"set", kWidgetPane, "SpaceSavingOption", "on"}), 0);
     EXPECT_EQ(host.stop(SIGTERM), 0);
 
     // The next placeholder build takes the compact height.
@@ -129,9 +129,9 @@ TEST_F(SettingsEndToEnd, theWindowWritesASwitchAsTheUserTogglesIt) {
         GTEST_SKIP() << reason;
     testing_support::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
-    ASSERT_EQ(settingsApp({"set", kPane, "MonthlyLimit", "1000"}), 0);
+    ASSERT_EQ(settingsApp({"set", kWidgetPane, "MonthlyLimit", "1000"}), 0);
     const auto appOutput = root_.path() / "settings-app.txt";
-    ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
+    ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kWidgetPane},
                      {{"DISPLAY", display.name()},
                       {"GDK_BACKEND", "x11"},
                       {"GSK_RENDERER", "cairo"},

@@ -19,7 +19,7 @@ using quibbet::CounterReadings;
 using testing_support::RawDatabase;
 using Pair = std::pair<long long, long long>;
 
-std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
+std::vector<quibbet::InterfaceEntry> pdpIp0At(CounterReadings kb) {
     auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
     return {quibbet::InterfaceEntry{"pdp_ip0", true, bytes(kb[0]), bytes(kb[1])}};
 }
@@ -59,7 +59,7 @@ class DatabaseFileTest : public testing_support::ViewsFixture {
 };
 
 TEST_F(DatabaseFileTest, aFirstStartMakesTheDatabaseWithThePresentCountersAsBaseline) {
-    interfaces_->entries = cellularAt({5000, 1200});
+    interfaces_->entries = pdpIp0At({5000, 1200});
     auto& controller = start();
     EXPECT_TRUE(controller.dataController().madeDatabaseWithBaseline());
     EXPECT_EQ(baseline(), (Pair{5000, 1200}));
@@ -68,28 +68,28 @@ TEST_F(DatabaseFileTest, aFirstStartMakesTheDatabaseWithThePresentCountersAsBase
 }
 
 TEST_F(DatabaseFileTest, aDatabaseRemovedWhileTheHostRunsIsMadeAtTheNextTickAndCountsFromThen) {
-    interfaces_->entries = cellularAt({5000, 1200});
+    interfaces_->entries = pdpIp0At({5000, 1200});
     auto& controller = start();
-    interfaces_->entries = cellularAt({5300, 1240});
+    interfaces_->entries = pdpIp0At({5300, 1240});
     controller.repeatThisFunction();
     ASSERT_EQ(today(), (Pair{300, 40}));
 
     // Removed by hand, the log left behind, while the tick keeps it open.
     ASSERT_TRUE(fs::remove(databaseFile()));
-    interfaces_->entries = cellularAt({9000, 2000});
+    interfaces_->entries = pdpIp0At({9000, 2000});
     controller.repeatThisFunction();
     EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh);
     ASSERT_TRUE(fs::is_regular_file(databaseFile()));
     EXPECT_EQ(baseline(), (Pair{9000, 2000})) << "counts from the moment it is made";
 
-    interfaces_->entries = cellularAt({9100, 2010});
+    interfaces_->entries = pdpIp0At({9100, 2010});
     controller.repeatThisFunction();
     EXPECT_TRUE(controller.lastTick().recorded);
     EXPECT_EQ(today(), (Pair{100, 10})) << "only what flowed since, nothing invented";
 }
 
 TEST_F(DatabaseFileTest, aFileReplacedUnderTheKeptConnectionIsFollowed) {
-    interfaces_->entries = cellularAt({1000, 100});
+    interfaces_->entries = pdpIp0At({1000, 100});
     auto& controller = start();
     controller.repeatThisFunction();
     // Another database renamed into place, as a restore from a backup does.
@@ -98,7 +98,7 @@ TEST_F(DatabaseFileTest, aFileReplacedUnderTheKeptConnectionIsFollowed) {
     RawDatabase(restored).exec("UPDATE general SET dlValue = 1000, ulValue = 100");
     fs::rename(restored, databaseFile());
 
-    interfaces_->entries = cellularAt({1500, 150});
+    interfaces_->entries = pdpIp0At({1500, 150});
     controller.repeatThisFunction();
     EXPECT_TRUE(controller.lastTick().recorded);
     EXPECT_EQ(today(), (Pair{500, 50})) << "written to the file now at the path";
@@ -109,7 +109,7 @@ TEST_F(DatabaseFileTest, aSymlinkAtThePathIsReplacedAndItsTargetNeverWritten) {
     const fs::path dangling = root_.path() / "elsewhere" / "target.sqlite";
     fs::create_directories(dangling.parent_path());
     fs::create_symlink(dangling, databaseFile());
-    interfaces_->entries = cellularAt({40, 10});
+    interfaces_->entries = pdpIp0At({40, 10});
     start();
     EXPECT_FALSE(fs::is_symlink(databaseFile()));
     EXPECT_TRUE(fs::is_regular_file(databaseFile()));
@@ -126,9 +126,9 @@ TEST_F(DatabaseFileTest, aSymlinkToAnotherDatabaseLeavesThatOneUntouched) {
     ASSERT_EQ(::stat(other.c_str(), &before), 0);
     fs::create_symlink(other, databaseFile());
 
-    interfaces_->entries = cellularAt({40, 10});
+    interfaces_->entries = pdpIp0At({40, 10});
     auto& controller = start();
-    interfaces_->entries = cellularAt({90, 20});
+    interfaces_->entries = pdpIp0At({90, 20});
     controller.repeatThisFunction();
     EXPECT_FALSE(fs::is_symlink(databaseFile()));
     EXPECT_EQ(today(), (Pair{50, 10}));
@@ -153,7 +153,7 @@ TEST_F(DatabaseFileTest, aLogLeftBesideNoDatabaseNeverBringsItsRowsIntoTheNewOne
     ASSERT_GT(fs::file_size(quibbet::DatabaseFile::walFile(databaseFile())), 0u);
     std::ofstream(quibbet::DatabaseFile::journalFile(databaseFile())) << "stale";
 
-    interfaces_->entries = cellularAt({40, 10});
+    interfaces_->entries = pdpIp0At({40, 10});
     start();
     EXPECT_FALSE(fs::exists(quibbet::DatabaseFile::journalFile(databaseFile())));
     EXPECT_EQ(markedRows(), 0) << "old rows came back";
@@ -176,26 +176,26 @@ TEST_F(DatabaseFileTest, removingTheDatabaseTakesItsLogAndIndexWithIt) {
 TEST_F(DatabaseFileTest, withoutATemplateNoEmptyFileIsMadeAndTheFlagWaitsForABaseline) {
     const fs::path saved = root_.path() / "template.saved";
     fs::rename(templateFile(), saved);
-    interfaces_->entries = cellularAt({5000, 1200});
+    interfaces_->entries = pdpIp0At({5000, 1200});
     auto& controller = start();
     EXPECT_FALSE(fs::exists(databaseFile())) << "an empty database was created";
     EXPECT_FALSE(baselineFlag());
     EXPECT_EQ(controller.lastTick().failure, AccountingFailure::StoreUnreadable);
 
     fs::rename(saved, templateFile());
-    interfaces_->entries = cellularAt({7000, 1500});
+    interfaces_->entries = pdpIp0At({7000, 1500});
     controller.repeatThisFunction();
     EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh);
     EXPECT_TRUE(baselineFlag()) << "set once the baseline is stored";
-    interfaces_->entries = cellularAt({7100, 1510});
+    interfaces_->entries = pdpIp0At({7100, 1510});
     controller.repeatThisFunction();
     EXPECT_EQ(today(), (Pair{100, 10}));
 }
 
 TEST_F(DatabaseFileTest, theTicksWriteAheadToALogThatTheShellAndReadOnlyReadersRead) {
-    interfaces_->entries = cellularAt({1000, 100});
+    interfaces_->entries = pdpIp0At({1000, 100});
     auto& controller = start();
-    interfaces_->entries = cellularAt({1300, 140});
+    interfaces_->entries = pdpIp0At({1300, 140});
     controller.repeatThisFunction();
     EXPECT_TRUE(fs::exists(quibbet::DatabaseFile::walFile(databaseFile())));
     const quibbet::SqliteConnection reader(databaseFile(),
@@ -207,7 +207,7 @@ TEST_F(DatabaseFileTest, theTicksWriteAheadToALogThatTheShellAndReadOnlyReadersR
     RawDatabase other(databaseFile());
     ASSERT_EQ(other.exec("BEGIN"), SQLITE_OK);
     ASSERT_EQ(other.integer("SELECT count(*) FROM entries"), 1);
-    interfaces_->entries = cellularAt({1400, 150});
+    interfaces_->entries = pdpIp0At({1400, 150});
     controller.repeatThisFunction();
     EXPECT_TRUE(controller.lastTick().recorded)
         << quibbet::describeAccountingFailure(controller.lastTick().failure);
@@ -252,26 +252,26 @@ class FullDiskTest : public DatabaseFileTest {
 
 TEST_F(FullDiskTest, aFirstStartOnAFullDiskCountsOnceSpaceIsBackAndInventsNothing) {
     fill();
-    interfaces_->entries = cellularAt({5000, 1200});
+    interfaces_->entries = pdpIp0At({5000, 1200});
     auto& controller = start();
     EXPECT_FALSE(quibbet::DatabaseFile::isUsable(databaseFile()));
     EXPECT_FALSE(fs::exists(databaseFile())) << "an empty database was left behind";
     EXPECT_FALSE(controller.lastTick().recorded);
     EXPECT_FALSE(baselineFlag()) << "no baseline is stored yet";
 
-    interfaces_->entries = cellularAt({5600, 1260});
+    interfaces_->entries = pdpIp0At({5600, 1260});
     controller.repeatThisFunction();
     EXPECT_FALSE(controller.lastTick().recorded);
 
     fs::remove(folder_ / "filler");
-    interfaces_->entries = cellularAt({6000, 1300});
+    interfaces_->entries = pdpIp0At({6000, 1300});
     controller.repeatThisFunction();
     EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh)
         << quibbet::describeAccountingFailure(controller.lastTick().failure);
     EXPECT_TRUE(baselineFlag());
     EXPECT_EQ(baseline(), (Pair{6000, 1300}));
 
-    interfaces_->entries = cellularAt({6100, 1310});
+    interfaces_->entries = pdpIp0At({6100, 1310});
     controller.repeatThisFunction();
     EXPECT_TRUE(controller.lastTick().recorded);
     EXPECT_EQ(today(), (Pair{100, 10})) << "only the traffic after space came back";
