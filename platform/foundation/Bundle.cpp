@@ -1,11 +1,10 @@
 #include "Bundle.h"
 
-#include <glib.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "LanguageNames.h"
 #include "PropertyList.h"
 
 namespace platform {
@@ -16,12 +15,11 @@ namespace {
 // "de_DE" and "de"; "C" and "POSIX" say nothing.
 std::vector<std::string> preferredLanguages() {
     std::vector<std::string> names;
-    for (const gchar* const* name = g_get_language_names(); name && *name; ++name) {
-        std::string language = *name;
+    for (std::string& language : languageNamesFromEnvironment()) {
         if (language == "C" || language == "POSIX" || language.find('.') != std::string::npos ||
             language.find('@') != std::string::npos)
             continue;
-        names.push_back(language);
+        names.push_back(std::move(language));
     }
     names.push_back("en");
     names.push_back("English");

@@ -16,7 +16,7 @@ class Bundle {
     const std::filesystem::path& bundlePath() const { return folder_; }
 
     // The text for `key` in the user's language (from LANGUAGE, LC_ALL,
-    // LC_MESSAGES and LANG, as GLib reads them), else in English, else
+    // LC_MESSAGES and LANG, as gettext and GLib read them), else in English, else
     // `value`, else the key itself. An empty table name is "Localizable".
     std::string localizedStringForKey(const std::string& key,
                                       const std::string& value = {},

@@ -1,10 +1,14 @@
 #include "FileManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "TemporaryFile.h"
+#include "UniqueFd.h"
 
 namespace platform::FileManager {
 
@@ -25,17 +29,34 @@ bool fileExistsAtPath(const fs::path& path) {
 }
 
 bool copyItemAtPath(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    if (!fs::is_regular_file(from, error) || fileExistsAtPath(to))
+    // Without O_NONBLOCK a FIFO at `from` would block the open.
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (source.get() < 0 || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        fileExistsAtPath(to))
         return false;
 
     // Copy beside the destination, then link it into place: link() never
     // replaces an existing file, and the file it publishes is complete.
+    // Read and written here rather than with std::filesystem::copy_file,
+    // whose stream fallback brings the C++ runtime's whole locale code
+    // (about 0.4 MB) into every process of ours.
     TemporaryFile staging(to);
-    if (!staging.valid())
+    if (!staging.valid() || !staging.setPermissions(status.st_mode & 07777))
         return false;
-    fs::copy_file(from, staging.path(), fs::copy_options::overwrite_existing, error);
-    if (error || !staging.syncToDisk())
+    char buffer[16384];
+    while (true) {
+        const ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            break;
+        if (!staging.write({buffer, static_cast<std::size_t>(count)}))
+            return false;
+    }
+    if (!staging.syncToDisk())
         return false;
     return ::link(staging.path().c_str(), to.c_str()) == 0;
 }

@@ -1,6 +1,7 @@
 #include "TemporaryFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,10 @@ bool TemporaryFile::write(std::span<const char> bytes) {
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool TemporaryFile::setPermissions(mode_t mode) {
+    return fd_ >= 0 && ::fchmod(fd_, mode) == 0;
 }
 
 bool TemporaryFile::syncToDisk() {

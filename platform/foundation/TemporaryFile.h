@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <span>
 
@@ -25,6 +27,8 @@ class TemporaryFile {
     const std::filesystem::path& path() const { return path_; }
 
     bool write(std::span<const char> bytes);
+    // The permission bits the file is published with (mkstemp gives 0600).
+    bool setPermissions(mode_t mode);
     // Flushes the file's contents to the disk (fsync).
     bool syncToDisk();
     // Renames the file over `destination`; for kSurvivesCrash the contents

@@ -65,6 +65,62 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            std::vector<std::string>{"--content-width", "-5"},
                                            std::vector<std::string>{"--content-width", "nan"},
                                            std::vector<std::string>{"--orientation", "5"},
-                                           std::vector<std::string>{"stray"}));
+                                           std::vector<std::string>{"stray"},
+                                           // Only whole names; switches take no value.
+                                           std::vector<std::string>{"--tick", "2"},
+                                           std::vector<std::string>{"--no-view=1"},
+                                           std::vector<std::string>{"-x"},
+                                           std::vector<std::string>{"--root"},
+                                           std::vector<std::string>{"--", "--no-view"}));
+
+struct NamedProblem {
+    std::vector<std::string> args;
+    const char* firstLine;
+};
+
+class NamedHostOptionProblems : public ::testing::TestWithParam<NamedProblem> {};
+
+TEST_P(NamedHostOptionProblems, sayWhichOptionOrValue) {
+    const auto parsed = parse(GetParam().args);
+    EXPECT_EQ(parsed.message.substr(0, parsed.message.find('\n')), GetParam().firstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    NamedHostOptionProblems,
+    ::testing::Values(
+        NamedProblem{{"--bogus"}, "widget-host: Unknown option --bogus"},
+        NamedProblem{{"--no-view", "--tick=2"}, "widget-host: Unknown option --tick=2"},
+        NamedProblem{{"-x"}, "widget-host: Unknown option -x"},
+        NamedProblem{{"--ticks"}, "widget-host: Missing argument for --ticks"},
+        NamedProblem{{"--print=yes"}, "widget-host: Option --print takes no value"},
+        NamedProblem{{"--ticks", "2", "extra"}, "widget-host: unexpected argument 'extra'"},
+        NamedProblem{{"--scale", "3"}, "widget-host: --scale takes 1 or 2, not '3'"}));
+
+TEST(HostOptions, valuesComeSeparateOrAfterAnEqualsSignAndMayLookLikeOptions) {
+    const auto parsed = parse({"--root=/tmp/a", "--snapshot", "--print", "--page", "2"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    EXPECT_EQ(parsed.options->root, "/tmp/a");
+    EXPECT_EQ(parsed.options->snapshot, "--print");
+    EXPECT_FALSE(parsed.options->print);
+    EXPECT_EQ(parsed.options->page, 2);
+}
+
+TEST(HostOptions, eachParseStartsAfresh) {
+    ASSERT_FALSE(parse({"--bogus"}).options);
+    const auto parsed = parse({"--no-view", "--ticks", "4"});
+    ASSERT_TRUE(parsed.options) << parsed.message;
+    EXPECT_TRUE(parsed.options->noView);
+    EXPECT_EQ(parsed.options->ticks, 4);
+}
+
+TEST(HostOptions, helpListsEveryOptionWithItsValue) {
+    const std::string help = parse({"--help"}).message;
+    for (const char* option : {"--root=DIR", "--ticks=N", "--content-width=W", "--orientation=N",
+                               "--no-view", "--headless", "--redraw-stats", "--snapshot=FILE.png",
+                               "--page=N", "--print", "--dump-views=FILE.json", "--scale=1|2",
+                               "--action=N", "--sheet-snapshot=FILE.png", "--version"})
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+}
 
 }  // namespace
