@@ -18,7 +18,6 @@
 #include "stats/StatusFormats.h"
 #include "stats/UsageChart.h"
 
-
 namespace {
 
 using namespace quibbet::stats;
@@ -42,7 +41,9 @@ std::filesystem::path chartModulePath() {
 
 int drawChart(const StatsReport& report, const StatsOptions& options) {
     const auto path = chartModulePath();
-    platform::NativeLibrary module(path, {platform::NativeLibrary::kLibrary, platform::NativeLibrary::kNow});
+    // Kept mapped to the end, as the fonts and caches it leaves are.
+    platform::NativeLibrary module(
+        path, {platform::NativeLibrary::kPlugin, platform::NativeLibrary::kNow});
     auto* draw = module.isLoaded() ? module.function<DrawChartFunction>(kDrawChartSymbol) : nullptr;
     if (!draw) {
         std::fprintf(stderr, "quibbet-stats: cannot load the chart module %s: %s\n", path.c_str(),
