@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "store/DataController.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -96,7 +96,18 @@ TEST_F(Faults, killedAtRandomMomentsFiftyTimesTheDatabaseStaysWholeAndNeverOverc
     for (int round = 0; round < 50; ++round) {
         ChildProcess host({"ip", "netns", "exec", veth.nearNamespace(), QUIBBET_WIDGET_HOST,
                            "--root", root_.path().string(), "--headless", "--no-view"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+        if (round == 0) {
+            // The first host lives until its tick has counted: a slow or
+            // loaded machine (a sanitizer build) may need longer than any
+            // random moment to start, and the rounds after it must have
+            // counted figures that a kill could damage.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(fs::exists(root_.resolve(kDatabase)) && today("kbDownload") > 0) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+        }
         host.stop(SIGKILL);
         if (!fs::exists(root_.resolve(kDatabase)))
             continue;
