@@ -40,7 +40,9 @@ class Faults : public ::testing::Test {
   protected:
     long long today(const char* column) {
         const auto key = quibbet::dayKeyOf(platform::SystemClock().now());
+        // The host may be mid-tick: wait out its write as another reader would.
         return RawDatabase(root_.resolve(kDatabase))
+            .waitingWhenBusy(5000)
             .integer(
                 std::string("SELECT ") + column + " FROM entries WHERE day=" + std::to_string(key),
                 -1);

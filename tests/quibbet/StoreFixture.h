@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "store/DataController.h"
 #include "FakeClock.h"
 #include "TestDeviceRoot.h"
+#include "store/DataController.h"
 
 namespace testing_support {
 
@@ -32,6 +32,13 @@ class RawDatabase {
     ~RawDatabase() { sqlite3_close(db_); }
     RawDatabase(const RawDatabase&) = delete;
     RawDatabase& operator=(const RawDatabase&) = delete;
+
+    // A look while a running host writes (a tick's transaction) waits that
+    // long for it instead of failing at once.
+    RawDatabase& waitingWhenBusy(int timeoutMs) {
+        sqlite3_busy_timeout(db_, timeoutMs);
+        return *this;
+    }
 
     int exec(const std::string& sql) {
         return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
