@@ -115,6 +115,12 @@ TEST_F(Faults, killedAtRandomMomentsFiftyTimesTheDatabaseStaysWholeAndNeverOverc
             while (!(fs::exists(root_.resolve(kDatabase)) && today("kbDownload") > 0) &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Seen in the XML report: how long a host took to count here.
+            RecordProperty("firstCountMs",
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - deadline +
+                                                std::chrono::seconds(30))
+                                                .count()));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
         }
