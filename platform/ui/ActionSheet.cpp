@@ -189,6 +189,9 @@ void ActionSheet::dumpProperties(DumpWriter& writer) const {
     writer.addString("title", title_);
     writer.addNumber("actionSheetStyle", style_);
     writer.addNumber("rotation", rotationRadians());
+    // How far it has risen (1: fully up, its buttons where they stay), so
+    // that one who presses them through the window knows when they are.
+    writer.addNumber("risen", risen_);
     std::string titles;
     for (const auto& button : buttons_)
         titles += (titles.empty() ? "" : "|") + button;

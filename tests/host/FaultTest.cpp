@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "store/DataController.h"
 #include "HostFixtures.h"
-#include "store/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
+#include "store/DataController.h"
+#include "store/NSDate+String.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ class Faults : public ::testing::Test {
   protected:
     long long today(const char* column) {
         const auto key = quibbet::dayKeyOf(platform::SystemClock().now());
+        // The host may be mid-tick: wait out its write as another reader would.
         return RawDatabase(root_.resolve(kDatabase))
+            .waitingWhenBusy(5000)
             .integer(
                 std::string("SELECT ") + column + " FROM entries WHERE day=" + std::to_string(key),
                 -1);
@@ -66,11 +68,19 @@ class Faults : public ::testing::Test {
     testing_support::TestDeviceRoot root_;
 };
 
+// One-second ticks, for the tests that wait out many of them: a loaded
+// two-core machine runs them in a fifth of the time the 5-second interval
+// needs.
+const std::vector<std::pair<std::string, std::string>> kShortTicks{{"QUIBBET_TICK_SECS", "1"}};
+
 // A host running headless with --print into a file of the test's.
 struct PrintingHost {
-    PrintingHost(const testing_support::TestDeviceRoot& root, const fs::path& out, int asUser = -1)
+    PrintingHost(const testing_support::TestDeviceRoot& root,
+                 const fs::path& out,
+                 int asUser = -1,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {})
         : process({QUIBBET_WIDGET_HOST, "--root", root.path().string(), "--headless", "--print"},
-                  {},
+                  environment,
                   true,
                   asUser,
                   out.string()) {}
@@ -96,7 +106,24 @@ TEST_F(Faults, killedAtRandomMomentsFiftyTimesTheDatabaseStaysWholeAndNeverOverc
     for (int round = 0; round < 50; ++round) {
         ChildProcess host({"ip", "netns", "exec", veth.nearNamespace(), QUIBBET_WIDGET_HOST,
                            "--root", root_.path().string(), "--headless", "--no-view"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+        if (round == 0) {
+            // The first host lives until its tick has counted: a slow or
+            // loaded machine (a sanitizer build) may need longer than any
+            // random moment to start, and the rounds after it must have
+            // counted figures that a kill could damage.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(fs::exists(root_.resolve(kDatabase)) && today("kbDownload") > 0) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Seen in the XML report: how long a host took to count here.
+            RecordProperty("firstCountMs",
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - deadline +
+                                                std::chrono::seconds(30))
+                                                .count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+        }
         host.stop(SIGKILL);
         if (!fs::exists(root_.resolve(kDatabase)))
             continue;
@@ -129,7 +156,7 @@ TEST_F(Faults, damagedSettingsNeverStopTheTicks) {
     const auto out = root_.path() / "printed.txt";
     writeSettingsXml(R"(<?xml version="1.0"?><plist version="1.0"><dict>
         <key>MonthlyLimit</key><integer>1000</integer></dict></plist>)");
-    PrintingHost host(root_, out);
+    PrintingHost host(root_, out, -1, kShortTicks);
     ASSERT_TRUE(waitForText(out, "∑ 0.0MB/33.3 MB", 0)) << contentsOf(out);
 
     std::mt19937 random(77);
@@ -210,18 +237,18 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     testing_support::setTodaysFigures(root_, 4000, 300);
 
     const auto out = root_.path() / "printed.txt";
-    PrintingHost host(root_, out);
+    PrintingHost host(root_, out, -1, kShortTicks);
     ASSERT_TRUE(waitForText(out, "Todays Usage\t▼ 3.9 MB", 0)) << contentsOf(out);
 
-    // Another process holds the database for 30 seconds, six ticks.
+    // Another process holds the database for 6 seconds, six ticks.
     auto locker = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/python3", "-c",
                                  "import sqlite3, sys, time\n"
                                  "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
                                  "db.execute('BEGIN EXCLUSIVE')\n"
-                                 "time.sleep(30)\n",
+                                 "time.sleep(6)\n",
                                  root_.resolve(kDatabase).string()});
-    std::this_thread::sleep_for(std::chrono::seconds(29));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_TRUE(host.process.running()) << "the lock does not stop the host";
     EXPECT_EQ(locker->waitForExit(5000), 0) << "the lock was held all along";
     const auto offset = static_cast<int>(contentsOf(out).size());
@@ -232,15 +259,16 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
 
     // Tables gone, then the file replaced by noise: the host keeps running.
     RawDatabase(root_.resolve(kDatabase)).exec("DROP TABLE entries");
-    PrintingHost again(root_, out);
+    PrintingHost again(root_, out, -1, kShortTicks);
     const auto before = static_cast<int>(contentsOf(out).size());
     EXPECT_TRUE(waitForText(out, "tick 2", before));
     std::mt19937 random(3);
     std::string noise(4096, '\0');
     for (char& byte : noise)
         byte = static_cast<char>(random());
+    const auto beforeNoise = static_cast<int>(contentsOf(out).size());
     std::ofstream(root_.resolve(kDatabase), std::ios::binary | std::ios::trunc) << noise;
-    EXPECT_TRUE(waitForText(out, "tick 3", before));
+    EXPECT_TRUE(waitForText(out, "tick", beforeNoise)) << "a tick after the noise";
     EXPECT_TRUE(again.process.running());
     EXPECT_EQ(again.process.stop(SIGTERM), 0);
 }

@@ -29,6 +29,12 @@ using testing_support::RawDatabase;
 
 constexpr const char* kDatabase = "/var/mobile/Library/Quibbet/quibbet.sqlite";
 
+// How long the test waits for what the window should come to show: long
+// enough for a loaded two-core machine (where a frame can take a second),
+// and only ever waited in full when something is wrong.
+constexpr int kPatienceMs = 30000;
+constexpr std::chrono::milliseconds kPatience{kPatienceMs};
+
 // The window's part of the screen (at its top left, with no window
 // manager), saved for the README.
 void saveWindowPicture(cairo_surface_t* screen, const char* name) {
@@ -74,7 +80,7 @@ class WindowTest : public ::testing::Test {
 
     // Waits until the dump says what `ready` wants; the last dump read.
     DumpedView waitForDump(const std::function<bool(const DumpedView&)>& ready,
-                           int timeoutMs = 12000) {
+                           int timeoutMs = kPatienceMs) {
         DumpedView last;
         for (int waited = 0; waited < timeoutMs; waited += 50) {
             const std::string json = testing_support::contentsOf(dumpFile());
@@ -150,8 +156,26 @@ class WindowTest : public ::testing::Test {
             return r.findByName("pages").contentOffset == std::vector<double>{960, 0};
         });
         ASSERT_TRUE(hasSheet(clickInfoButton())) << "the sheet did not show";
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // it rises
+        ASSERT_TRUE(waitForRisenSheet()) << "the sheet did not rise";
         waitForStillScreen();
+    }
+    // Its buttons stand where they stay only once it has fully risen: a
+    // click while it still rises lands on another button or on none.
+    bool waitForRisenSheet() {
+        const auto risen = [](const DumpedView& r) {
+            for (const auto& child : r.subviews)
+                if (child.className == "UIActionSheet")
+                    return child.risen.value_or(0) >= 1;
+            return false;
+        };
+        const auto started = std::chrono::steady_clock::now();
+        const bool up = risen(waitForDump(risen));
+        // Seen in the XML report: how long the rise took on this machine.
+        RecordProperty("sheetRiseMs",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count()));
+        return up;
     }
 
     testing_support::TestDeviceRoot root_;
@@ -168,25 +192,34 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
                month->findByName("download").text == "▼ 500.0 MB";
     });
     ASSERT_EQ(filled.findByName("monthCard").findByName("download").text, "▼ 500.0 MB");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         // Window at the screen's top left: white text where the download
-        // figure stands, and the bar filled at its left end (on a loaded
-        // machine the window may show it some seconds after the dump).
-        graphics::SurfacePtr screen;
-        long white = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            screen = display_->screenshot();
-            white = 0;
+        // figure stands, and the bar filled at its left end. The dump is
+        // written as the picture is made; the X server shows it once GTK's
+        // next frame has drawn it, which a loaded machine may delay.
+        const auto whiteInFigure = [](cairo_surface_t* screen) {
+            long white = 0;
             for (int y = 60; y < 80; ++y)
                 for (int x = 12; x < 87; ++x)
-                    white += testing_support::pixelAt(screen.get(), x, y).red > 200;
-            if (white > 40 && testing_support::pixelAt(screen.get(), 30, 41).red > 200)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < deadline);
-        EXPECT_GT(white, 40) << "the download figure is drawn";
+                    white += testing_support::pixelAt(screen, x, y).red > 200;
+            return white;
+        };
+        graphics::SurfacePtr screen = display_->screenshot();
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!(screen && whiteInFigure(screen.get()) > 40 &&
+                 testing_support::pixelAt(screen.get(), 30, 41).red > 200 &&
+                 testing_support::pixelAt(screen.get(), 160, 300).red < 60) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            screen = display_->screenshot();
+        }
+        ASSERT_TRUE(screen);
+        RecordProperty(
+            "paintedAfterMs",
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - (deadline - kPatience))
+                                 .count()));
+        EXPECT_GT(whiteInFigure(screen.get()), 40) << "the download figure is drawn";
         EXPECT_GT(testing_support::pixelAt(screen.get(), 30, 41).red, 200) << "the bar's fill";
         EXPECT_LT(testing_support::pixelAt(screen.get(), 160, 300).red, 60) << "dark panel below";
         saveWindowPicture(screen.get(), "window-month.png");
@@ -218,10 +251,10 @@ TEST_F(WindowTest, showsTheFiguresPagesByADragAndRunsTheSheet) {
         << "Escape cancels";
 
     ASSERT_TRUE(hasSheet(clickInfoButton()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitForRisenSheet()) << "the sheet did not rise";
     waitForStillScreen();
     click(160, 230);  // Reset Stats, first under the title
-    EXPECT_EQ(host_->waitForExit(10000), 0) << "Reset Stats ends the host with 0";
+    EXPECT_EQ(host_->waitForExit(kPatienceMs), 0) << "Reset Stats ends the host with 0";
     EXPECT_FALSE(fs::exists(root_.resolve(kDatabase)));
 }
 
@@ -281,7 +314,7 @@ TEST_F(WindowTest, aLayoutChangeInTheSettingsShowsAtOnceAsIfThePanelWerePulledDo
 TEST_F(WindowTest, closingTheWindowEndsTheHostCleanly) {
     waitForDump([](const DumpedView& r) { return !r.subviews.empty(); });
     press({"ctrl+w"});
-    EXPECT_EQ(host_->waitForExit(10000), 0);
+    EXPECT_EQ(host_->waitForExit(kPatienceMs), 0);
 }
 
 }  // namespace

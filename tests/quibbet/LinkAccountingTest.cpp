@@ -35,8 +35,12 @@ class LinkAccounting : public testing_support::StoreFixture {
         ASSERT_TRUE(jumbo(name, veth_->farInterface()));
         defaults_ = std::make_shared<platform::UserDefaults>(defaultsFile());
         source_ = std::make_shared<quibbet::NetlinkInterfaceSource>();
-        controller_ =
-            std::make_unique<quibbet::DataController>(root_.device(), defaults_, source_, clock_);
+        // Made inside the namespace, as a host there is: a database made at
+        // start takes its baseline from the links it sees.
+        ASSERT_TRUE(VethLink::runInNamespace(near(), [&] {
+            controller_ = std::make_unique<quibbet::DataController>(root_.device(), defaults_,
+                                                                    source_, clock_);
+        }));
         // The first tick sets the per-link state up; what it records of the
         // template's baseline is outside what the tests measure.
         tick();

@@ -35,6 +35,13 @@ class RawDatabase {
     RawDatabase(const RawDatabase&) = delete;
     RawDatabase& operator=(const RawDatabase&) = delete;
 
+    // A look while a running host writes (a tick's transaction) waits that
+    // long for it instead of failing at once.
+    RawDatabase& waitingWhenBusy(int timeoutMs) {
+        sqlite3_busy_timeout(db_, timeoutMs);
+        return *this;
+    }
+
     int exec(const std::string& sql) {
         return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }

@@ -36,6 +36,8 @@ DumpedView readView(JsonNode* node) {
     if (json_object_has_member(object, "progress") &&
         !json_object_get_null_member(object, "progress"))
         view.progress = json_object_get_double_member(object, "progress");
+    if (json_object_has_member(object, "risen") && !json_object_get_null_member(object, "risen"))
+        view.risen = json_object_get_double_member(object, "risen");
     if (json_object_has_member(object, "image")) {
         view.hasImageKey = true;
         if (!json_object_get_null_member(object, "image"))

@@ -16,6 +16,7 @@ struct DumpedView {
     int autoresizingMask = 0;
     std::optional<std::string> text;
     std::optional<double> progress;
+    std::optional<double> risen;  // an action sheet's rise, 0 to 1
     bool hasImageKey = false;
     std::optional<std::string> image;  // empty with hasImageKey: null
     std::vector<double> contentSize;

@@ -18,8 +18,9 @@ class PrivateDbusDaemon {
 
     static bool available();
 
-    // Starts the daemon (again, after stop) on the same socket; false when
-    // no socket appeared within 5 s.
+    // Starts the daemon (again, after stop) on the same socket and waits
+    // until it serves it (answers an authentication); false when it did not
+    // within 30 s or ended.
     bool start();
     void stop(int signal);
 
