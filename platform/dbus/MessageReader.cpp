@@ -140,26 +140,23 @@ bool MessageReader::readInt32(std::int32_t& value) {
 
 bool MessageReader::readString(std::string_view& value) {
     std::uint32_t length = 0;
-    if (!readUint32(length) || !need(std::size_t{length} + 1))
+    return readUint32(length) && readText(length, value);
+}
+
+bool MessageReader::readSignature(std::string_view& value) {
+    std::uint8_t length = 0;
+    return readByte(length) && readText(length, value);
+}
+
+bool MessageReader::readText(std::size_t length, std::string_view& value) {
+    if (!need(length + 1))
         return false;
     const char* text = reinterpret_cast<const char*>(data_.data() + offset_);
     // Ends in NUL and holds none before it.
     if (text[length] != '\0' || std::memchr(text, '\0', length) != nullptr)
         return ok_ = false;
     value = std::string_view(text, length);
-    offset_ += std::size_t{length} + 1;
-    return true;
-}
-
-bool MessageReader::readSignature(std::string_view& value) {
-    std::uint8_t length = 0;
-    if (!readByte(length) || !need(std::size_t{length} + 1))
-        return false;
-    const char* text = reinterpret_cast<const char*>(data_.data() + offset_);
-    if (text[length] != '\0' || std::memchr(text, '\0', length) != nullptr)
-        return ok_ = false;
-    value = std::string_view(text, length);
-    offset_ += std::size_t{length} + 1;
+    offset_ += length + 1;
     return true;
 }
 

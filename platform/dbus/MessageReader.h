@@ -45,6 +45,8 @@ class MessageReader {
   private:
     bool skipValue(std::string_view& signature, int depth);
     bool need(std::size_t bytes);
+    // `length` bytes of text and the NUL that ends them, which they must not hold.
+    bool readText(std::size_t length, std::string_view& value);
 
     std::span<const std::uint8_t> data_;
     bool bigEndian_;

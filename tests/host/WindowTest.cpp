@@ -61,11 +61,7 @@ class WindowTest : public ::testing::Test {
         host_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUIBBET_WIDGET_HOST, "--root", root_.path().string(),
                                      "--dump-views", dumpFile().string()},
-            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_->name()},
-                                                             {"GDK_BACKEND", "x11"},
-                                                             {"GSK_RENDERER", "cairo"},
-                                                             {"GDK_DEBUG", "gl-disable"}},
-            true, -1, hostOutput().string());
+            display_->gtkEnvironment(), true, -1, hostOutput().string());
         window_ = display_->waitForWindow("Quibbet");
         ASSERT_FALSE(window_.empty())
             << "no window appeared on " << display_->name() << "; widget-host "

@@ -228,11 +228,7 @@ TEST_F(SettingsAppUse, theWindowClosesOnEscapeAndOnCtrlW) {
     for (const char* key : {"Escape", "ctrl+w"}) {
         const auto appOutput = root_.path() / "settings-app.txt";
         ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
-                         {{"DISPLAY", display.name()},
-                          {"GDK_BACKEND", "x11"},
-                          {"GSK_RENDERER", "cairo"},
-                          {"GDK_DEBUG", "gl-disable"}},
-                         true, -1, appOutput.string());
+                         display.gtkEnvironment(), true, -1, appOutput.string());
         const std::string window = display.waitForWindow("Quibbet");
         ASSERT_FALSE(window.empty()) << contentsOf(appOutput);
         display.xdotool({"windowfocus", "--sync", window});

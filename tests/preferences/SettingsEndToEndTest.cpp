@@ -132,11 +132,7 @@ TEST_F(SettingsEndToEnd, theWindowWritesASwitchAsTheUserTogglesIt) {
     ASSERT_EQ(settingsApp({"set", kWidgetPane, "MonthlyLimit", "1000"}), 0);
     const auto appOutput = root_.path() / "settings-app.txt";
     ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kWidgetPane},
-                     {{"DISPLAY", display.name()},
-                      {"GDK_BACKEND", "x11"},
-                      {"GSK_RENDERER", "cairo"},
-                      {"GDK_DEBUG", "gl-disable"}},
-                     true, -1, appOutput.string());
+                     display.gtkEnvironment(), true, -1, appOutput.string());
     const std::string window = display.waitForWindow("Quibbet");
     ASSERT_FALSE(window.empty()) << "on " << display.name() << ", settings-app "
                                  << (app.running()

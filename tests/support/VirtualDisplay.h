@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -20,6 +21,14 @@ class VirtualDisplay {
     ~VirtualDisplay();
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }  // ":N"
+    // What a GTK program needs to open its window here: X11, drawn by
+    // Cairo without GL (Xvfb has none).
+    std::vector<std::pair<std::string, std::string>> gtkEnvironment() const {
+        return {{"DISPLAY", name_},
+                {"GDK_BACKEND", "x11"},
+                {"GSK_RENDERER", "cairo"},
+                {"GDK_DEBUG", "gl-disable"}};
+    }
 
     // Runs xdotool with `args` on this display; its output.
     ProgramResult xdotool(const std::vector<std::string>& args) const;
