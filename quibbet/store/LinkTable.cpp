@@ -13,7 +13,7 @@ constexpr char kCreateTable[] =
     "PRIMARY KEY (ifindex, name)) WITHOUT ROWID";
 constexpr char kHasTable[] =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'links'";
-constexpr const char* kSelectLinks = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
+constexpr char kSelectLinks[] = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
 // A link already in the table is updated in place (one page touched); a
 // new one is inserted.
 constexpr const char* kUpdateLink =
@@ -78,23 +78,25 @@ LinkTableRead readLinkBaseline(const SqliteConnection& db) {
         read.resultCode = db.openResultCode();
         return read;
     }
-    const SqliteStatement select(db, kSelectLinks);
-    if (!select.isPrepared()) {
+    // Kept prepared with the connection: the read runs every tick.
+    bool prepared = false;
+    read.resultCode = db.forEachRow(kSelectLinks, prepared, [&](const SqliteStatement& row) {
+        LinkReading link;
+        link.ifindex = row.columnInt(0);
+        link.name = columnText(row.handle(), 1);
+        link.rxBytes = static_cast<std::uint64_t>(sqlite3_column_int64(row.handle(), 2));
+        link.txBytes = static_cast<std::uint64_t>(sqlite3_column_int64(row.handle(), 3));
+        read.baseline.bootId = columnText(row.handle(), 4);
+        read.baseline.links.push_back(std::move(link));
+    });
+    if (!prepared) {
         // No such table is an older file, not a failure.
         const StoreRead hasTable = db.readInteger(kHasTable);
-        read.resultCode = hasTable.ok() ? select.prepareResultCode() : hasTable.resultCode;
+        if (!hasTable.ok())
+            read.resultCode = hasTable.resultCode;
         if (hasTable.ok() && hasTable.value == 0)
             read.status = ReadStatus::NoRow;
         return read;
-    }
-    while ((read.resultCode = select.step()) == SQLITE_ROW) {
-        LinkReading link;
-        link.ifindex = select.columnInt(0);
-        link.name = columnText(select.handle(), 1);
-        link.rxBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.handle(), 2));
-        link.txBytes = static_cast<std::uint64_t>(sqlite3_column_int64(select.handle(), 3));
-        read.baseline.bootId = columnText(select.handle(), 4);
-        read.baseline.links.push_back(std::move(link));
     }
     if (read.resultCode != SQLITE_DONE) {
         read.baseline = {};

@@ -100,6 +100,13 @@ class SqliteConnection {
     StoreWrite execute(StatementText sql,
                        std::initializer_list<std::int64_t> parameters = {}) const;
 
+    // Steps the kept statement for `sql` through every row it yields,
+    // handing each to `row`, and resets it after: SQLITE_DONE, or the code
+    // that stopped it. `prepared` is false when it could not be prepared
+    // (the code then says why).
+    template <typename Row>
+    int forEachRow(StatementText sql, bool& prepared, Row&& row) const;
+
     // The same for a text made at run time: prepared for this one use.
     StoreRead readIntegerOnce(const std::string& sql) const;
     StoreWrite executeOnce(const std::string& sql) const;
@@ -156,5 +163,18 @@ class SqliteStatement {
     std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
     int prepareResultCode_ = SQLITE_MISUSE;
 };
+
+template <typename Row>
+int SqliteConnection::forEachRow(StatementText sql, bool& prepared, Row&& row) const {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement = keptStatement(sql.c_str(), resultCode);
+    prepared = statement != nullptr;
+    if (!statement)
+        return resultCode;
+    while ((resultCode = statement->step()) == SQLITE_ROW)
+        row(*statement);
+    sqlite3_reset(statement->handle());
+    return resultCode;
+}
 
 }  // namespace quibbet
