@@ -22,7 +22,22 @@
 #include "store/DataController.h"
 #include "store/NSDate+String.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIBBET_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QUIBBET_TEST_UNDER_ASAN)
+#define QUIBBET_TEST_UNDER_ASAN 1
+#endif
+
 namespace {
+
+#ifdef QUIBBET_TEST_UNDER_ASAN
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
@@ -305,6 +320,9 @@ testing_support::ProgramResult runHostOnDay(const fs::path& root, const char* da
 TEST_F(WidgetHostTest, daysAfter2038GetRowsOfTheirOwn) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs faketime (tools/install-deps.sh installs it)";
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "faketime's preloaded clock and the AddressSanitizer runtime can deadlock "
+                        "at start; the store's tests cover the keys past 2038 in this build";
     testing_support::ScopedTimeZone zone("Europe/Berlin");
     for (const char* day : {"2038-01-25", "2038-01-26", "2038-01-26"}) {
         const auto result = runHostOnDay(root_.path(), day);
