@@ -28,21 +28,15 @@ bool fileExistsAtPath(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
-bool copyItemAtPath(const fs::path& from, const fs::path& to) {
-    // Without O_NONBLOCK a FIFO at `from` would block the open.
+bool copyContentsIntoFile(const fs::path& from, TemporaryFile& into) {
+    // Without O_NONBLOCK a FIFO at `from` would block the open. Read and
+    // written here rather than with std::filesystem::copy_file, whose
+    // stream fallback brings the C++ runtime's whole locale code (about
+    // 0.4 MB) into every module that calls it.
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (source.get() < 0 || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        fileExistsAtPath(to))
-        return false;
-
-    // Copy beside the destination, then link it into place: link() never
-    // replaces an existing file, and the file it publishes is complete.
-    // Read and written here rather than with std::filesystem::copy_file,
-    // whose stream fallback brings the C++ runtime's whole locale code
-    // (about 0.4 MB) into every process of ours.
-    TemporaryFile staging(to);
-    if (!staging.valid() || !staging.setPermissions(status.st_mode & 07777))
+        !into.valid() || !into.setPermissions(status.st_mode & 07777))
         return false;
     char buffer[16384];
     while (true) {
@@ -52,11 +46,19 @@ bool copyItemAtPath(const fs::path& from, const fs::path& to) {
         if (count < 0)
             return false;
         if (count == 0)
-            break;
-        if (!staging.write({buffer, static_cast<std::size_t>(count)}))
+            return true;
+        if (!into.write({buffer, static_cast<std::size_t>(count)}))
             return false;
     }
-    if (!staging.syncToDisk())
+}
+
+bool copyItemAtPath(const fs::path& from, const fs::path& to) {
+    if (fileExistsAtPath(to))
+        return false;
+    // Copy beside the destination, then link it into place: link() never
+    // replaces an existing file, and the file it publishes is complete.
+    TemporaryFile staging(to);
+    if (!copyContentsIntoFile(from, staging) || !staging.syncToDisk())
         return false;
     return ::link(staging.path().c_str(), to.c_str()) == 0;
 }

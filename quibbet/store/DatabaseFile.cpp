@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "foundation/FileManager.h"
 #include "foundation/TemporaryFile.h"
 #include "store/SqliteConnection.h"
 
@@ -101,9 +102,7 @@ MakeResult makeFromTemplate(const fs::path& source,
     platform::TemporaryFile staging(database);
     if (!staging.valid())
         return MakeResult::Failed;
-    std::error_code error;
-    fs::copy_file(source, staging.path(), fs::copy_options::overwrite_existing, error);
-    if (error)
+    if (!platform::FileManager::copyContentsIntoFile(source, staging))
         return MakeResult::Failed;
     {
         // The baseline goes into the copy before anyone can open it, so the
