@@ -32,14 +32,14 @@ enum OptionId {
     kVersion,
 };
 
-struct OptionSpec {
+struct HostOption {
     const char* name;
     OptionId id;
     const char* valueName;  // nullptr: a switch without value
     const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr HostOption kOptions[] = {
     {"root", kRoot, "DIR",
      "Device root (default: $QUIBBET_ROOT, else System/ from beside the program and the rest in "
      "$XDG_DATA_HOME/quibbet)"},
@@ -69,7 +69,7 @@ constexpr OptionSpec kOptions[] = {
     {"version", kVersion, nullptr, "Print the version and exit"},
 };
 
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const HostOption& option) {
     std::string label = std::string("  --") + option.name;
     if (option.valueName)
         label += std::string("=") + option.valueName;
@@ -78,7 +78,7 @@ std::string optionLabel(const OptionSpec& option) {
 
 std::string helpText() {
     std::size_t labelWidth = 0;
-    for (const OptionSpec& option : kOptions)
+    for (const HostOption& option : kOptions)
         labelWidth = std::max(labelWidth, optionLabel(option).size());
     labelWidth += 4;
     std::string help =
@@ -89,7 +89,7 @@ std::string helpText() {
         "main loop.\n"
         "\n"
         "Options:\n";
-    for (const OptionSpec& option : kOptions) {
+    for (const HostOption& option : kOptions) {
         std::string label = optionLabel(option);
         label.resize(labelWidth, ' ');
         help += label + " " + option.help + "\n";
@@ -98,8 +98,8 @@ std::string helpText() {
     return help;
 }
 
-const OptionSpec* findOption(int id) {
-    for (const OptionSpec& option : kOptions) {
+const HostOption* findOption(int id) {
+    for (const HostOption& option : kOptions) {
         if (option.id == id)
             return &option;
     }
@@ -147,9 +147,9 @@ struct RawOptions {
 // Reads argv with getopt_long: an empty string, or what is wrong.
 std::string readOptions(int argc, char** argv, RawOptions& raw) {
     std::vector<option> table;
-    for (const OptionSpec& spec : kOptions)
+    for (const HostOption& row : kOptions)
         table.push_back(
-            {spec.name, spec.valueName ? required_argument : no_argument, nullptr, spec.id});
+            {row.name, row.valueName ? required_argument : no_argument, nullptr, row.id});
     table.push_back({});
 
     // getopt_long keeps its place in the C library's globals: start afresh
@@ -163,12 +163,12 @@ std::string readOptions(int argc, char** argv, RawOptions& raw) {
     // ":": a missing value is told apart from an unknown option.
     int id = 0;
     while ((id = getopt_long(argc, args.data(), "+:", table.data(), nullptr)) != -1) {
-        const OptionSpec* spec = findOption(id == ':' || id == '?' ? optopt : id);
+        const HostOption* known = findOption(id == ':' || id == '?' ? optopt : id);
         if (id == ':')
-            return std::string("Missing argument for --") + (spec ? spec->name : "?");
+            return std::string("Missing argument for --") + (known ? known->name : "?");
         if (id == '?') {
-            if (spec)
-                return std::string("Option --") + spec->name + " takes no value";
+            if (known)
+                return std::string("Option --") + known->name + " takes no value";
             if (optopt > 0)
                 return std::string("Unknown option -") + static_cast<char>(optopt);
             return std::string("Unknown option ") + args[optind - 1];
@@ -177,7 +177,7 @@ std::string readOptions(int argc, char** argv, RawOptions& raw) {
         // to the whole names, so that what a script spells stays valid when
         // an option is added.
         const char* given = optarg == args[optind - 1] ? args[optind - 2] : args[optind - 1];
-        if (!spec || !spellsWholeName(given, spec->name))
+        if (!known || !spellsWholeName(given, known->name))
             return std::string("Unknown option ") + given;
         switch (id) {
             case kRoot:

@@ -80,16 +80,15 @@ void DataController::closeStoreConnection() {
     keptLogsAhead_ = false;
 }
 
-const SqliteConnection* DataController::storeConnection(int& resultCode) {
-    const auto identity = DatabaseFile::identityOf(databasePath_);
+const SqliteConnection* DataController::storeConnection(const DatabaseFile::Identity& file,
+                                                        int& resultCode) {
     // Another file at the path (replaced, or made afresh by another host),
     // or a connection that could only open it read-only: open it again.
-    if (kept_ && (!identity || *identity != keptIdentity_ ||
-                  sqlite3_db_readonly(kept_->handle(), "main") == 1))
+    if (kept_ && (file != keptIdentity_ || sqlite3_db_readonly(kept_->handle(), "main") == 1))
         closeStoreConnection();
     if (!kept_) {
         kept_ = std::make_unique<SqliteConnection>(databasePath_);
-        keptIdentity_ = identity.value_or(DatabaseFile::Identity{});
+        keptIdentity_ = file;
     }
     if (!kept_->isOpen()) {
         resultCode = kept_->openResultCode();
@@ -186,8 +185,8 @@ std::int32_t DataController::getUploadStatisticsSinceDate(platform::Date date) {
 
 CardFigures DataController::readCardFigures(platform::Date now, platform::Date monthStart) {
     int resultCode = SQLITE_OK;
-    const SqliteConnection* db =
-        DatabaseFile::isUsable(databasePath_) ? storeConnection(resultCode) : nullptr;
+    const auto file = DatabaseFile::usableIdentityOf(databasePath_);
+    const SqliteConnection* db = file ? storeConnection(*file, resultCode) : nullptr;
     if (!db)
         return CardFigures{};
     return StoreStatements::readCardFigures(*db, dayKeyOf(now), sevenDayWindowStartKey(),

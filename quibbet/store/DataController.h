@@ -166,10 +166,11 @@ class DataController {
     // Makes the database from the template with `baseline`, the kept
     // connection closed first.
     DatabaseFile::MakeResult makeDatabase(BaselineReadings baseline);
-    // The connection kept for the ticks and the card refresh, opened again
-    // when the path names another file than the one it has open; nullptr
-    // when the database cannot be opened (`resultCode` says why).
-    const SqliteConnection* storeConnection(int& resultCode);
+    // The connection kept for the ticks and the card refresh to `file`, the
+    // usable database the caller found at the path: opened again when that
+    // is another file than the one it has open; nullptr when the database
+    // cannot be opened (`resultCode` says why).
+    const SqliteConnection* storeConnection(const DatabaseFile::Identity& file, int& resultCode);
     void runOneTimeCleanUp();
     // Runs `statement` on a connection of its own, opened for this call.
     template <typename Statement>

@@ -50,7 +50,8 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     // 0. A database that went missing (removed, left empty, a link in its
     //    place) is made afresh from the template with the present counters
     //    as its baseline: it counts from now, and nothing is invented.
-    if (!DatabaseFile::isUsable(databasePath_)) {
+    std::optional<DatabaseFile::Identity> file = DatabaseFile::usableIdentityOf(databasePath_);
+    if (!file) {
         const auto present = sampleDataCounters();
         if (!present)
             return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
@@ -62,9 +63,12 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
             case DatabaseFile::MakeResult::AlreadyThere:
                 break;  // another host made it just now: account as usual
         }
+        file = DatabaseFile::usableIdentityOf(databasePath_);
+        if (!file)
+            return notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
     }
     int openCode = SQLITE_OK;
-    const SqliteConnection* kept = storeConnection(openCode);
+    const SqliteConnection* kept = storeConnection(*file, openCode);
     if (!kept)
         return notRecorded(AccountingFailure::StoreUnreadable, openCode);
     const SqliteConnection& db = *kept;

@@ -46,17 +46,16 @@ bool isRegularSource(const fs::path& source) {
 
 }  // namespace
 
-std::optional<Identity> identityOf(const fs::path& database) {
+std::optional<Identity> usableIdentityOf(const fs::path& database) {
     struct stat info {};
-    if (::lstat(database.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(database.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) < kSmallestUsableBytes)
         return std::nullopt;
     return Identity{info.st_dev, info.st_ino};
 }
 
 bool isUsable(const fs::path& database) {
-    struct stat info {};
-    return ::lstat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           static_cast<std::uintmax_t>(info.st_size) >= kSmallestUsableBytes;
+    return usableIdentityOf(database).has_value();
 }
 
 fs::path walFile(const fs::path& database) {

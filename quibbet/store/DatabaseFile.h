@@ -27,11 +27,11 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-// The identity of the regular file at `database` (lstat: a link is none).
-std::optional<Identity> identityOf(const std::filesystem::path& database);
-
-// True when a regular file of at least kSmallestUsableBytes lies at
-// `database`; false for nothing, a link, a folder or a small leftover.
+// The identity of the usable database at `database`: a regular file of at
+// least kSmallestUsableBytes (lstat: a link is none). Empty for nothing, a
+// link, a folder or a small leftover. One look at the path answers both
+// whether a tick can use the file and whether it is still the one open.
+std::optional<Identity> usableIdentityOf(const std::filesystem::path& database);
 bool isUsable(const std::filesystem::path& database);
 
 // The files SQLite keeps beside a database: its write-ahead log, the log's

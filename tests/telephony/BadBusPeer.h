@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -43,5 +45,17 @@ class BadBusPeer {
 };
 
 const char* behaviourName(BadBusPeer::Behaviour behaviour);
+
+// Every way a bus can go wrong, for the tests that run against each one.
+inline constexpr BadBusPeer::Behaviour kEveryBadBus[] = {
+    BadBusPeer::Behaviour::neverAccepts,  BadBusPeer::Behaviour::staysSilent,
+    BadBusPeer::Behaviour::sendsGarbage,  BadBusPeer::Behaviour::garbageAfterAuth,
+    BadBusPeer::Behaviour::stallsHalfway,
+};
+
+// A parameterised test's name: the behaviour's.
+inline std::string badBusTestName(const ::testing::TestParamInfo<BadBusPeer::Behaviour>& info) {
+    return behaviourName(info.param);
+}
 
 }  // namespace telephony_testing

@@ -96,14 +96,8 @@ TEST_P(BadBusReading, theClientBacksOffAfterThreeFailuresInARow) {
 
 INSTANTIATE_TEST_SUITE_P(Peers,
                          BadBusReading,
-                         ::testing::Values(Behaviour::neverAccepts,
-                                           Behaviour::staysSilent,
-                                           Behaviour::sendsGarbage,
-                                           Behaviour::garbageAfterAuth,
-                                           Behaviour::stallsHalfway),
-                         [](const auto& info) {
-                             return std::string(telephony_testing::behaviourName(info.param));
-                         });
+                         ::testing::ValuesIn(telephony_testing::kEveryBadBus),
+                         telephony_testing::badBusTestName);
 
 TEST(BusClient, aMissingSocketIsUnreachableAtOnce) {
     testing_support::TestDeviceRoot root{false};

@@ -85,13 +85,7 @@ TEST_P(HostOnBadBus, aSignalEndsTheHostWithinASecondWhateverItIsDoing) {
 
 INSTANTIATE_TEST_SUITE_P(Peers,
                          HostOnBadBus,
-                         ::testing::Values(Behaviour::neverAccepts,
-                                           Behaviour::staysSilent,
-                                           Behaviour::sendsGarbage,
-                                           Behaviour::garbageAfterAuth,
-                                           Behaviour::stallsHalfway),
-                         [](const auto& info) {
-                             return std::string(telephony_testing::behaviourName(info.param));
-                         });
+                         ::testing::ValuesIn(telephony_testing::kEveryBadBus),
+                         telephony_testing::badBusTestName);
 
 }  // namespace
