@@ -113,11 +113,18 @@ class SqliteConnection {
 
     // How the connection kept for the ticks writes: a write-ahead log
     // synced once per commit (synchronous=FULL), checkpointed into the
-    // database every kCheckpointPages pages of log and cut back to
-    // kLogLimitBytes after. Readers then never block a commit, and a commit
-    // never waits for a reader.
+    // database every kCheckpointPages pages of log. Readers then never
+    // block a commit, and a commit never waits for a reader.
     static constexpr int kCheckpointPages = 1000;
-    static constexpr int kLogLimitBytes = 1 << 20;
+    // After a checkpoint the log is written again from its start and cut
+    // back only past kLogLimitBytes: twice what a checkpoint's worth of
+    // 4 kB pages takes, so that a log of normal use keeps its blocks and a
+    // commit's sync writes the frames alone. Cut back on every checkpoint,
+    // each commit grew the file again and its sync also wrote the block
+    // bitmap, the extent tree and the inode (a fifth of a tick's CPU).
+    // A reader that holds the log from a checkpoint still lets it grow,
+    // and the limit bounds what it keeps after.
+    static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (4096 + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
     bool useWriteAheadLog() const;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
 #include "StoreFixture.h"
+#include "store/DatabaseFile.h"
 #include "store/NSDate+String.h"
+#include "store/SqliteConnection.h"
 
 namespace {
 
@@ -236,6 +239,31 @@ TEST_F(AccountingTest, twoHostsOnOneRootRecordEveryKilobyteOnceWhenOneTicksMidSa
     const Pair stored = baseline();
     EXPECT_EQ(today(), (Pair{stored.first - 1000, stored.second - 100}))
         << "every kilobyte between the first and the last baseline, once";
+}
+
+// The log of a long run: checkpointed once a checkpoint's worth of pages
+// has gathered, then written again from its start in the space it already
+// has, never past its limit, and every kilobyte of the run recorded.
+TEST_F(AccountingTest, aLongRunRewritesTheLogInItsOwnSpaceWithinItsLimit) {
+    using quibbet::SqliteConnection;
+    const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
+    constexpr int kTicks = 1500;
+    std::vector<std::uintmax_t> sizes;
+    for (int i = 1; i <= kTicks; ++i) {
+        interfaces_->entries = cellularAt({1000 + 3 * i, 100 + i});
+        ASSERT_TRUE(tick().recorded) << "tick " << i;
+        sizes.push_back(std::filesystem::file_size(wal));
+    }
+    const auto peak = *std::max_element(sizes.begin(), sizes.end());
+    EXPECT_LE(peak, static_cast<std::uintmax_t>(SqliteConnection::kLogLimitBytes));
+    EXPECT_GE(peak, static_cast<std::uintmax_t>(SqliteConnection::kCheckpointPages) * 4096u);
+    // The peak came early enough for the log to be written again from its
+    // start at least once; it kept its size from there on.
+    const auto firstPeak = std::find(sizes.begin(), sizes.end(), peak) - sizes.begin();
+    EXPECT_LT(firstPeak, kTicks * 3 / 4) << "no checkpoint within the run";
+    EXPECT_TRUE(std::all_of(sizes.begin() + firstPeak, sizes.end(),
+                            [&](std::uintmax_t size) { return size == peak; }));
+    EXPECT_EQ(today(), Pair(3 * kTicks, kTicks));
 }
 
 }  // namespace
