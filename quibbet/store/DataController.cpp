@@ -87,6 +87,9 @@ const SqliteConnection* DataController::storeConnection(const DatabaseFile::Iden
     if (kept_ && (file != keptIdentity_ || sqlite3_db_readonly(kept_->handle(), "main") == 1))
         closeStoreConnection();
     if (!kept_) {
+        // Where no connection has a log open yet, the log starts at its
+        // full size (the file is made once; a failure only costs speed).
+        DatabaseFile::reserveLogSpace(databasePath_, SqliteConnection::kLogSpaceBytes);
         kept_ = std::make_unique<SqliteConnection>(databasePath_);
         keptIdentity_ = file;
     }

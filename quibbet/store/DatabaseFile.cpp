@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
+#include <vector>
 #include <system_error>
 
 #include "foundation/FileManager.h"
@@ -88,6 +91,32 @@ bool removeOrphanedCompanions(const fs::path& database) {
     bool removed = removeIfThere(walFile(database));
     removed = removeIfThere(shmFile(database)) && removed;
     return removeIfThere(journalFile(database)) && removed;
+}
+
+bool reserveLogSpace(const fs::path& database, std::uintmax_t bytes) {
+    struct stat owner {};
+    if (::lstat(database.c_str(), &owner) != 0 || !S_ISREG(owner.st_mode))
+        return false;
+    const fs::path log = walFile(database);
+    struct stat existing {};
+    if (::lstat(log.c_str(), &existing) == 0 || errno != ENOENT)
+        return false;
+    platform::TemporaryFile staging(log);
+    // SQLite gives its log the database's permission bits; so does this.
+    if (!staging.valid() || !staging.setPermissions(owner.st_mode & 07777))
+        return false;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static const std::vector<char> zeros(kChunkBytes, '\0');
+    for (std::uintmax_t written = 0; written < bytes; written += kChunkBytes) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uintmax_t>(kChunkBytes, bytes - written));
+        if (!staging.write(std::span<const char>(zeros.data(), chunk)))
+            return false;
+    }
+    if (!staging.syncToDisk())
+        return false;
+    // link, not rename: a log that another connection made meanwhile stays.
+    // A link lost to a crash only means a log that grows again.
+    return ::link(staging.path().c_str(), log.c_str()) == 0;
 }
 
 MakeResult makeFromTemplate(const fs::path& source,
