@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <vector>
 #include <system_error>
@@ -93,9 +94,26 @@ bool removeOrphanedCompanions(const fs::path& database) {
     return removeIfThere(journalFile(database)) && removed;
 }
 
+bool isInWriteAheadMode(const fs::path& database) {
+    // The header's "file format" bytes 18 and 19: 2 for WAL, 1 for a
+    // rollback journal.
+    char header[20] = {};
+    const int fd = ::open(database.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 &&
+           header[19] == 2;
+}
+
 bool reserveLogSpace(const fs::path& database, std::uintmax_t bytes) {
     struct stat owner {};
     if (::lstat(database.c_str(), &owner) != 0 || !S_ISREG(owner.st_mode))
+        return false;
+    // Beside a database in rollback mode a log would turn the next
+    // connection to WAL locking while one of the old kind may be writing.
+    if (!isInWriteAheadMode(database))
         return false;
     const fs::path log = walFile(database);
     struct stat existing {};

@@ -50,6 +50,10 @@ bool removeDatabase(const std::filesystem::path& database);
 // they belong to a database that is gone. True when none remains.
 bool removeOrphanedCompanions(const std::filesystem::path& database);
 
+// True when the database's header says it is in WAL mode (a rollback
+// journal's database, a missing or foreign file: false).
+bool isInWriteAheadMode(const std::filesystem::path& database);
+
 // Puts a write-ahead log of `bytes` zeros beside `database` when it has
 // none: a log with no valid header, which SQLite reads as empty and then
 // writes from its start. Its commits then write within blocks the file
@@ -58,8 +62,9 @@ bool removeOrphanedCompanions(const std::filesystem::path& database);
 // tree and the inode. (PostgreSQL zero-fills its log segments for the
 // same reason.) The log is written and synced under another name and
 // linked into place, so no connection ever sees it half-written, and a log
-// that is already there, or appears meanwhile, is never touched. True when
-// the zeroed log was put in place.
+// that is already there, or appears meanwhile, is never touched; nor is a
+// database in rollback mode given one. True when the zeroed log was put in
+// place.
 bool reserveLogSpace(const std::filesystem::path& database, std::uintmax_t bytes);
 
 enum class MakeResult {

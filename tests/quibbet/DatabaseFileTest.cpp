@@ -172,6 +172,12 @@ TEST_F(DatabaseFileTest, aReservedLogIsZerosWithTheDatabasesModeAndReadsAsEmpty)
     ASSERT_EQ(::chmod(databaseFile().c_str(), 0640), 0);
     const fs::path wal = quibbet::DatabaseFile::walFile(databaseFile());
     constexpr std::uintmax_t kBytes = 300 * 1024 + 17;
+    // Beside a database in rollback mode, a log would switch the next
+    // connection's locking while a writer of the old kind may hold the file.
+    EXPECT_FALSE(quibbet::DatabaseFile::reserveLogSpace(databaseFile(), kBytes));
+    EXPECT_FALSE(fs::exists(wal));
+    RawDatabase(databaseFile()).exec("PRAGMA journal_mode=WAL");
+    ASSERT_FALSE(fs::exists(wal)) << "the last connection's close removes its log";
 
     ASSERT_TRUE(quibbet::DatabaseFile::reserveLogSpace(databaseFile(), kBytes));
     EXPECT_EQ(contentsOf(wal), std::string(kBytes, '\0'));
