@@ -32,6 +32,9 @@ extern "C" void noteSignal(int signal) {
     errno = saved;
 }
 
+// The timer and the wake-up.
+constexpr int kDescriptors = 2;
+
 void addToEpoll(int epoll, int fd) {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -39,10 +42,10 @@ void addToEpoll(int epoll, int fd) {
     epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
 }
 
+// One read empties a timerfd or a (non-semaphore) eventfd.
 void drainCounter(int fd) {
     std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
+    [[maybe_unused]] const auto read = ::read(fd, &count, sizeof count);
 }
 
 }  // namespace
@@ -101,17 +104,20 @@ void RunLoop::stop() {
 
 bool RunLoop::iterate(bool mayBlock) {
     bool dispatched = dispatchDueTimers();
+    bool descriptorsDrained = false;
     if (!dispatched && mayBlock && !stopRequested_) {
         std::optional<std::int64_t> timeoutUs;
         if (const auto due = nextDueUs())
             timeoutUs = std::max<std::int64_t>(0, *due - clock_->nowUs());
-        if (waiter_)
+        if (waiter_) {
             waiter_->wait(epoll_.get(), timeoutUs);
-        else
+        } else {
             waitDefault(timeoutUs);
+            descriptorsDrained = true;
+        }
         dispatched = true;  // a waiter may have run events of its own
     }
-    dispatched = drainEvents() || dispatched;
+    dispatched = drainEvents(!descriptorsDrained) || dispatched;
     return dispatchDueTimers() || dispatched;
 }
 
@@ -125,19 +131,25 @@ void RunLoop::waitDefault(std::optional<std::int64_t> timeoutUs) {
         when.it_value.tv_nsec = (us % 1000000) * 1000;
     }
     timerfd_settime(timerFd_.get(), 0, &when, nullptr);
-    epoll_event event{};
-    while (epoll_wait(epoll_.get(), &event, 1, -1) < 0 && errno == EINTR) {
+    epoll_event events[kDescriptors];
+    int ready = 0;
+    while ((ready = epoll_wait(epoll_.get(), events, kDescriptors, -1)) < 0 && errno == EINTR) {
         // A signal's handler has written the wake-up; the next wait sees it.
     }
+    // What woke the wait is emptied here, saving the look that follows.
+    for (int i = 0; i < ready; ++i)
+        drainCounter(events[i].data.fd);
 }
 
-bool RunLoop::drainEvents() {
-    epoll_event events[4];
-    const int ready = epoll_wait(epoll_.get(), events, 4, 0);
+bool RunLoop::drainEvents(bool pollDescriptors) {
     bool handled = false;
-    for (int i = 0; i < ready; ++i) {
-        drainCounter(events[i].data.fd);
-        handled = true;
+    if (pollDescriptors) {
+        epoll_event events[kDescriptors];
+        const int ready = epoll_wait(epoll_.get(), events, kDescriptors, 0);
+        for (int i = 0; i < ready; ++i) {
+            drainCounter(events[i].data.fd);
+            handled = true;
+        }
     }
     for (const int signal : signals_) {
         if (!pendingSignals[signal])

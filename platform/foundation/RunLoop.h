@@ -81,7 +81,9 @@ class RunLoop {
     void unschedule(const Timer* timer);
     std::optional<std::int64_t> nextDueUs() const;
     void waitDefault(std::optional<std::int64_t> timeoutUs);
-    bool drainEvents();
+    // Empties the ready descriptors (looked up unless a wait just did) and
+    // runs the handler for each signal that came.
+    bool drainEvents(bool pollDescriptors);
     bool dispatchDueTimers();
 
     std::shared_ptr<const MonotonicClock> clock_;
