@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -103,9 +104,17 @@ LinkInfo parseLink(const nlmsghdr* message) {
     return link;
 }
 
+// How a dump ended.
+enum class DumpEnd {
+    Complete,  // every reply came and each was taken
+    Refused,   // complete, but a reply did not fit what was asked
+    Failed,    // the socket failed, the dump was interrupted or ran out
+    Rejected,  // the kernel answered with an error (a request it lacks)
+};
+
 }  // namespace
 
-NetlinkSocket::NetlinkSocket() {
+NetlinkSocket::NetlinkSocket(std::uint32_t groups) {
     // The identity first: a socket opened after the thread moved would be
     // taken for one of the old namespace otherwise.
     namespaceKnown_ = namespaceIdentity(namespaceDevice_, namespaceInode_);
@@ -116,6 +125,7 @@ NetlinkSocket::NetlinkSocket() {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
+    local.nl_groups = groups;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ::close(fd_);
         fd_ = -1;
@@ -154,22 +164,130 @@ bool NetlinkSocket::servesCallingThread() const {
 
 std::optional<std::vector<LinkInfo>> LinkList::dump() {
     for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
-        if (!socket_ || !socket_->isOpen() || !socket_->servesCallingThread()) {
-            socket_.emplace();
-            ++socketsOpened_;
-            if (!socket_->isOpen())
-                return std::nullopt;
+        if ((!socket_ || !socket_->isOpen() || !socket_->servesCallingThread()) && !openSockets())
+            return std::nullopt;
+        if (known_ && !countersRefused_ && notifications_->isOpen()) {
+            // Counters read before a change was announced may belong to
+            // links that are no longer what the known list says.
+            auto links = readCounters();
+            if (links && !linksChanged()) {
+                known_ = links;
+                return links;
+            }
         }
-        if (auto links = dumpOnce())
+        // What was announced up to here, this dump shows.
+        linksChanged();
+        if (auto links = dumpLinks()) {
+            ++linkDumps_;
+            known_ = links;
             return links;
+        }
         // A broken socket is not used again; an interrupted dump (the link
         // list changed under it) is simply asked again.
         socket_.reset();
+        known_.reset();
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<LinkInfo>> LinkList::dumpOnce() {
+bool LinkList::openSockets() {
+    known_.reset();
+    socket_.emplace();
+    ++socketsOpened_;
+    if (!socket_->isOpen())
+        return false;
+    // Subscribed before the first dump, so that no change after it goes
+    // unannounced. Without it every read is a whole dump.
+    notifications_.emplace(RTMGRP_LINK);
+    buffer_.resize(kReceiveBufferBytes);
+    return true;
+}
+
+bool LinkList::linksChanged() {
+    if (!notifications_ || !notifications_->isOpen())
+        return true;
+    bool changed = false;
+    for (;;) {
+        const ssize_t received =
+            ::recv(notifications_->fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+        if (received > 0) {
+            changed = true;
+            continue;
+        }
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return changed;
+        // ENOBUFS: notifications were lost while the queue was full; they
+        // may have told of any change. Reading on empties the queue.
+        if (received < 0 && errno == ENOBUFS) {
+            changed = true;
+            continue;
+        }
+        // A broken socket tells nothing any more: a whole dump each time,
+        // until the sockets are opened again.
+        notifications_.reset();
+        return true;
+    }
+}
+
+namespace {
+
+// Sends a dump request and hands each reply of type `replyType` (at least
+// `minimumBytes` of payload) to `take`, which returns false when the reply
+// does not fit what was asked. The dump is read to its end either way, so
+// that the socket is free for the next one.
+template <typename Take>
+DumpEnd runDump(int fd,
+                std::vector<unsigned char>& buffer,
+                const nlmsghdr& request,
+                std::uint16_t replyType,
+                std::size_t minimumBytes,
+                Take&& take) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, request.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) < 0)
+        return DumpEnd::Failed;
+    bool refused = false;
+    for (;;) {
+        sockaddr_nl from{};
+        iovec chunk{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &chunk;
+        header.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(fd, &header, 0);
+        if (received < 0) {
+            if (errno == EINTR)
+                continue;
+            return DumpEnd::Failed;
+        }
+        if (received == 0 || (header.msg_flags & MSG_TRUNC) || from.nl_pid != 0)
+            return DumpEnd::Failed;
+        auto length = static_cast<unsigned>(received);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
+             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+            // Replies to an earlier, abandoned request are skipped.
+            if (message->nlmsg_seq != request.nlmsg_seq)
+                continue;
+            if (message->nlmsg_flags & NLM_F_DUMP_INTR)
+                return DumpEnd::Failed;
+            if (message->nlmsg_type == NLMSG_DONE)
+                return refused ? DumpEnd::Refused : DumpEnd::Complete;
+            if (message->nlmsg_type == NLMSG_ERROR)
+                return DumpEnd::Rejected;
+            if (message->nlmsg_type == replyType && message->nlmsg_len >= NLMSG_LENGTH(minimumBytes) &&
+                !take(message))
+                refused = true;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<LinkInfo>> LinkList::dumpLinks() {
     struct {
         nlmsghdr header;
         ifinfomsg info;
@@ -187,47 +305,63 @@ std::optional<std::vector<LinkInfo>> LinkList::dumpOnce() {
     request.header.nlmsg_seq = ++sequence_;
     request.info.ifi_family = AF_UNSPEC;
 
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket_->fd(), &request, request.header.nlmsg_len, 0,
-                 reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
-        return std::nullopt;
-
-    buffer_.resize(kReceiveBufferBytes);
     std::vector<LinkInfo> links;
-    for (;;) {
-        sockaddr_nl from{};
-        iovec chunk{buffer_.data(), buffer_.size()};
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &chunk;
-        header.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(socket_->fd(), &header, 0);
-        if (received < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (received == 0 || (header.msg_flags & MSG_TRUNC) || from.nl_pid != 0)
-            return std::nullopt;
-        auto length = static_cast<unsigned>(received);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
-             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
-            // Replies to an earlier, abandoned request are skipped.
-            if (message->nlmsg_seq != sequence_)
-                continue;
-            if (message->nlmsg_flags & NLM_F_DUMP_INTR)
-                return std::nullopt;
-            if (message->nlmsg_type == NLMSG_DONE)
-                return links;
-            if (message->nlmsg_type == NLMSG_ERROR)
-                return std::nullopt;
-            if (message->nlmsg_type == RTM_NEWLINK &&
-                message->nlmsg_len >= NLMSG_LENGTH(sizeof(ifinfomsg)))
-                links.push_back(parseLink(message));
-        }
-    }
+    const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWLINK,
+                                sizeof(ifinfomsg), [&](const nlmsghdr* message) {
+                                    links.push_back(parseLink(message));
+                                    return true;
+                                });
+    if (end != DumpEnd::Complete)
+        return std::nullopt;
+    return links;
+}
+
+std::optional<std::vector<LinkInfo>> LinkList::readCounters() {
+    struct {
+        nlmsghdr header;
+        if_stats_msg stats;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.stats);
+    request.header.nlmsg_type = RTM_GETSTATS;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = ++sequence_;
+    request.stats.family = AF_UNSPEC;
+    request.stats.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+
+    std::vector<LinkInfo> links = *known_;
+    std::vector<bool> counted(links.size(), false);
+    const DumpEnd end = runDump(
+        socket_->fd(), buffer_, request.header, RTM_NEWSTATS, sizeof(if_stats_msg),
+        [&](const nlmsghdr* message) {
+            const auto* header = static_cast<const if_stats_msg*>(NLMSG_DATA(message));
+            const auto known =
+                std::find_if(links.begin(), links.end(), [&](const LinkInfo& link) {
+                    return link.ifindex == static_cast<int>(header->ifindex);
+                });
+            // A link the known list lacks: it changed without a word yet.
+            if (known == links.end())
+                return false;
+            int length = static_cast<int>(message->nlmsg_len -
+                                          NLMSG_LENGTH(NLMSG_ALIGN(sizeof(if_stats_msg))));
+            for (const auto* attribute = reinterpret_cast<const rtattr*>(
+                     static_cast<const char*>(NLMSG_DATA(message)) +
+                     NLMSG_ALIGN(sizeof(if_stats_msg)));
+                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                if (attribute->rta_type != IFLA_STATS_LINK_64)
+                    continue;
+                rtnl_link_stats64 stats{};
+                copyPayload(attribute, stats);
+                known->rxBytes = stats.rx_bytes;
+                known->txBytes = stats.tx_bytes;
+                counted[static_cast<std::size_t>(known - links.begin())] = true;
+            }
+            return true;
+        });
+    if (end == DumpEnd::Rejected)
+        countersRefused_ = true;
+    if (end != DumpEnd::Complete || std::find(counted.begin(), counted.end(), false) != counted.end())
+        return std::nullopt;
+    return links;
 }
 
 }  // namespace platform

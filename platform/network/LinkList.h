@@ -32,7 +32,9 @@ struct LinkInfo {
 class NetlinkSocket {
   public:
     // Opens a socket in the calling thread's namespace; check isOpen().
-    NetlinkSocket();
+    // `groups` subscribes it to notifications (RTMGRP_LINK …), read without
+    // waiting.
+    explicit NetlinkSocket(std::uint32_t groups = 0);
     ~NetlinkSocket();
     NetlinkSocket(NetlinkSocket&& other) noexcept;
     NetlinkSocket& operator=(NetlinkSocket&& other) noexcept;
@@ -53,26 +55,41 @@ class NetlinkSocket {
     bool namespaceKnown_ = false;
 };
 
-// The links of the calling thread's network namespace, read with one
-// RTM_GETLINK dump on a socket kept between reads (opened again when the
-// thread has changed namespace or the socket broke). Not for use from two
-// threads at once.
+// The links of the calling thread's network namespace, on sockets kept
+// between reads (opened again when the thread has changed namespace or a
+// socket broke). The first read is a whole RTM_GETLINK dump; after it, as
+// long as the kernel announces no change of any link (added, removed,
+// renamed, moved, stacked, up or down), a read asks only for the counters
+// (RTM_GETSTATS), which costs the kernel a fraction of filling every
+// link's attributes. Not for use from two threads at once.
 class LinkList {
   public:
     // Every link with its counters; empty when the kernel could not be asked
     // (no socket, a failed or repeatedly interrupted dump).
     std::optional<std::vector<LinkInfo>> dump();
 
-    // How many sockets this list has opened: one for its whole life unless
-    // the namespace changed or the socket failed.
+    // How many sockets this list has opened for dumps: one for its whole
+    // life unless the namespace changed or the socket failed.
     int socketsOpened() const { return socketsOpened_; }
+    // How many reads were whole link dumps; the others read counters only.
+    int linkDumps() const { return linkDumps_; }
 
   private:
-    std::optional<std::vector<LinkInfo>> dumpOnce();
-
+    bool openSockets();
+    std::optional<std::vector<LinkInfo>> dumpLinks();
+    // The known links with the counters of this moment; empty when the
+    // links the kernel counts are not exactly the known ones.
+    std::optional<std::vector<LinkInfo>> readCounters();
+    // True when a notification of a link change (or lost notifications)
+    // came since the last look; empties the notification socket.
+    bool linksChanged();
     std::optional<NetlinkSocket> socket_;
+    std::optional<NetlinkSocket> notifications_;
+    std::optional<std::vector<LinkInfo>> known_;
+    bool countersRefused_ = false;  // a kernel without RTM_GETSTATS (before 4.7)
     std::uint32_t sequence_ = 0;
     int socketsOpened_ = 0;
+    int linkDumps_ = 0;
     std::vector<unsigned char> buffer_;
 };
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "NetworkNamespace.h"
 #include "network/BootId.h"
@@ -103,6 +108,110 @@ TEST_F(LinkListOnKernel, keepsOneSocketAndOpensAnotherWhenTheThreadIsInAnotherNa
     EXPECT_TRUE(find(*near, "pdp_ip0"));
     EXPECT_FALSE(find(*far, "pdp_ip0")) << "a socket of the old namespace would still show it";
     EXPECT_TRUE(find(*far, veth_->farInterface().c_str()));
+}
+
+// Between changes a read asks the kernel for counters only; each kind of
+// change shows in full at the very next read, as a whole dump would show it.
+struct LinkChange {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;  // ip arguments, in the near namespace
+    std::function<void(const std::vector<platform::LinkInfo>&)> check;
+};
+
+class LinkListChanges : public LinkListOnKernel,
+                        public ::testing::WithParamInterface<LinkChange> {};
+
+TEST_P(LinkListChanges, showAtTheNextReadAndCountersInBetweenAreTheKernels) {
+    const std::string& ns = veth_->nearNamespace();
+    // A pair inside the namespace: kernels here need no module for it.
+    ASSERT_TRUE(VethLink::ip(ns, {"link", "add", "eth7", "type", "veth", "peer", "name", "eth7p"}));
+    platform::LinkList list;
+    dumpInside(list);
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(VethLink::sendFrames(veth_->farNamespace(), veth_->farInterface(), 10, 500));
+        const auto links = dumpInside(list);
+        const auto* cellular = find(links, "pdp_ip0");
+        ASSERT_TRUE(cellular);
+        EXPECT_EQ(cellular->rxBytes, VethLink::kernelCounter(ns, "pdp_ip0", "rx_bytes"))
+            << "round " << round;
+        EXPECT_EQ(cellular->rxBytes, 10u * 500u * static_cast<unsigned>(round));
+    }
+    EXPECT_EQ(list.linkDumps(), 1) << "no change, yet the links were dumped again";
+
+    for (const auto& command : GetParam().commands)
+        ASSERT_TRUE(VethLink::ip(ns, command));
+    const auto changed = dumpInside(list);
+    GetParam().check(changed);
+    EXPECT_EQ(list.linkDumps(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, LinkListChanges,
+    ::testing::Values(
+        LinkChange{"renamed",
+                   {{"link", "set", "eth7", "name", "wwan0"}},
+                   [](const auto& links) {
+                       EXPECT_TRUE(find(links, "wwan0"));
+                       EXPECT_FALSE(find(links, "eth7"));
+                   }},
+        LinkChange{"added",
+                   {{"link", "add", "pdp_ip1", "type", "bridge"}},
+                   [](const auto& links) { EXPECT_TRUE(find(links, "pdp_ip1")); }},
+        LinkChange{"removed",
+                   {{"link", "del", "eth7"}},
+                   [](const auto& links) {
+                       EXPECT_FALSE(find(links, "eth7"));
+                       EXPECT_FALSE(find(links, "eth7p")) << "its peer goes with it";
+                       EXPECT_EQ(links.size(), 2u);
+                   }},
+        LinkChange{"removedAndAddedUnderTheSameName",
+                   {{"link", "del", "eth7"},
+                    {"link", "add", "eth7", "type", "veth", "peer", "name", "eth7p"}},
+                   [](const auto& links) {
+                       ASSERT_TRUE(find(links, "eth7"));
+                       EXPECT_EQ(find(links, "eth7")->rxBytes, 0u);
+                   }},
+        LinkChange{"setDown",
+                   {{"link", "set", "pdp_ip0", "down"}},
+                   [](const auto& links) {
+                       ASSERT_TRUE(find(links, "pdp_ip0"));
+                       EXPECT_EQ(find(links, "pdp_ip0")->operState, kOperDown);
+                   }},
+        LinkChange{"enslaved",
+                   {{"link", "add", "wwan_br", "type", "bridge"},
+                    {"link", "set", "eth7", "master", "wwan_br"}},
+                   [](const auto& links) {
+                       ASSERT_TRUE(find(links, "eth7") && find(links, "wwan_br"));
+                       EXPECT_EQ(find(links, "eth7")->masterIfindex, find(links, "wwan_br")->ifindex);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// More changes than the kernel queues announcements for: the lost ones
+// still lead to a whole dump.
+TEST_F(LinkListOnKernel, aStormOfChangesThatOverflowsTheAnnouncementsStillShowsEveryLink) {
+    const std::string& ns = veth_->nearNamespace();
+    platform::LinkList list;
+    dumpInside(list);
+    const auto batch = std::filesystem::temp_directory_path() /
+                       ("quibbet-links-" + std::to_string(::getpid()) + ".batch");
+    {
+        std::ofstream commands(batch);
+        // Removing links is slow (each waits for the kernel's grace
+        // period); adding and changing them floods the queue as well.
+        for (int i = 0; i < 600; ++i)
+            commands << "link add storm" << i << " type bridge\n";
+        for (int i = 0; i < 300; ++i)
+            commands << "link set lo mtu " << 20000 + i << "\n";
+        commands << "link add wwan9 type bridge\n";
+    }
+    const bool ran = VethLink::ip(ns, {"-batch", batch.string()});
+    std::filesystem::remove(batch);
+    ASSERT_TRUE(ran);
+    const auto links = dumpInside(list);
+    EXPECT_TRUE(find(links, "wwan9"));
+    EXPECT_TRUE(find(links, "storm599"));
+    EXPECT_EQ(links.size(), 603u) << "lo, pdp_ip0, the storm's 600 and wwan9";
+    EXPECT_EQ(list.linkDumps(), 2);
 }
 
 TEST(BootId, isTheKernelsAndStaysTheSameWithinABoot) {
