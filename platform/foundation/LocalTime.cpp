@@ -22,11 +22,69 @@ bool sameDay(const std::tm& a, const std::tm& b) {
     return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
 
+// Days from 1970-01-01 to the given proleptic Gregorian date (month 1...12).
+long long daysFromCivil(long long year, long long month, long long day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A wall-clock time as seconds since 1970-01-01 00:00:00 of the same wall
+// clock; fields beyond their range carry (monthIndex is 0...11).
+long long wallSeconds(long long year, long long monthIndex, long long day, long long hour,
+                      long long minute, long long second) {
+    return (daysFromCivil(year, monthIndex + 1, 1) + day - 1) * 86400 + hour * 3600 +
+           minute * 60 + second;
+}
+
+long long wallSecondsOf(const std::tm& fields) {
+    return wallSeconds(fields.tm_year + 1900LL, fields.tm_mon, fields.tm_mday, fields.tm_hour,
+                       fields.tm_min, fields.tm_sec);
+}
+
+std::optional<long> offsetAt(std::time_t when) {
+    std::tm fields{};
+    if (!localtime_r(&when, &fields))
+        return std::nullopt;
+    return fields.tm_gmtoff;
+}
+
+// The one instant whose wall clock reads `wall`, found with localtime_r
+// alone, when the zone's offset stays the same for a day either side of it
+// (nearly always). Empty near a change of offset, where a wall time can
+// name two instants or none: mktime's own choice then stands. mktime looks
+// at the zone file again at every call (a stat each); localtime_r does not.
+std::optional<std::time_t> steadyInstantOf(long long wall) {
+    const auto guess = offsetAt(static_cast<std::time_t>(wall));
+    if (!guess)
+        return std::nullopt;
+    const auto instant = static_cast<std::time_t>(wall - *guess);
+    const auto offset = offsetAt(instant);
+    if (!offset || offsetAt(instant - 86400) != offset || offsetAt(instant + 86400) != offset)
+        return std::nullopt;
+    const std::time_t found = static_cast<std::time_t>(wall - *offset);
+    std::tm fields{};
+    if (!localtime_r(&found, &fields) || wallSecondsOf(fields) != wall)
+        return std::nullopt;
+    return found;
+}
+
 }  // namespace
+
+void refreshTimeZone() {
+    tzset();
+}
 
 Date startOfLocalDay(Date instant) {
     const std::time_t when = toTimeT(instant);
     const std::tm day = localFields(when);
+    if (const auto midnight = steadyInstantOf(wallSecondsOf(day) - day.tm_hour * 3600LL -
+                                              day.tm_min * 60LL - day.tm_sec);
+        midnight && *midnight <= when)
+        return Date(static_cast<double>(*midnight));
 
     std::tm midnight = day;
     midnight.tm_hour = 0;
@@ -70,6 +128,10 @@ std::optional<Date> lenientLocalDate(long long year,
     auto fits = [](long long v) { return v >= kIntMin && v <= kIntMax; };
     if (!fits(tmYear) || !fits(day) || !fits(hour) || !fits(minute) || !fits(second))
         return std::nullopt;
+
+    if (const auto steady = steadyInstantOf(wallSeconds(year + yearCarry, monthIndex, day, hour,
+                                                        minute, second)))
+        return Date(static_cast<double>(*steady));
 
     std::tm fields{};
     fields.tm_year = static_cast<int>(tmYear);

@@ -7,6 +7,10 @@
 namespace platform {
 
 // Local-time helpers on the C library's time zone ($TZ, else the system's).
+// They read the zone as the C library last loaded it, which it does only
+// when asked: a long-running caller refreshes it once per turn, so that a
+// change of the system's zone shows from the next turn on.
+void refreshTimeZone();
 
 // The first instant of the local calendar day that contains `instant`:
 // normally its 00:00:00. On a day whose midnight the clocks skip, the first

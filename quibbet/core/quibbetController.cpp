@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include "core/WidgetGlobals.h"
+#include "foundation/LocalTime.h"
 #include "store/NSDate+String.h"
 #include "store/QuibbetSettings.h"
 
@@ -65,6 +66,8 @@ void quibbetController::storeFirstBaseline() {
 }
 
 void quibbetController::repeatThisFunction() {
+    // Every day and billing date of this tick in the zone of this moment.
+    platform::refreshTimeZone();
     TickOutcome outcome;
     outcome.signalPercent = signal_.readPercentage();
 
