@@ -82,8 +82,7 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
             begun.resultCode);
 
     // 2. The baseline. One that cannot be read is no baseline of -1.
-    const StoreRead baseDown = StoreStatements::readBaselineDownload(db);
-    const StoreRead baseUp = StoreStatements::readBaselineUpload(db);
+    const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
     for (const StoreRead* read : {&baseDown, &baseUp}) {
         if (read->status == ReadStatus::Failed)
             return notRecorded(failureOfRead(*read), read->resultCode);
@@ -119,8 +118,7 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     //    measured to, so that consecutive ticks add up to the counters'
     //    growth exactly.
     const std::int64_t dayKey = dayKeyOf(date);
-    const StoreRead storedDown = StoreStatements::readDayDownload(db, dayKey);
-    const StoreRead storedUp = StoreStatements::readDayUpload(db, dayKey);
+    const auto [storedDown, storedUp] = StoreStatements::readDay(db, dayKey);
     const auto totals = StoreStatements::totalsAfterAdding(storedDown, storedUp,
                                                            DayTotals{account.downKb, account.upKb});
     if (!totals) {

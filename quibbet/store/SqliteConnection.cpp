@@ -132,6 +132,23 @@ StoreRead SqliteConnection::readInteger(StatementText sql,
     return readFirstInteger(*statement);
 }
 
+std::array<StoreRead, 2> SqliteConnection::readIntegerPair(
+    StatementText sql, std::initializer_list<std::int64_t> parameters) const {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement = keptStatement(sql.c_str(), resultCode);
+    if (!statement)
+        return {StoreRead{ReadStatus::Failed, -1, resultCode},
+                StoreRead{ReadStatus::Failed, -1, resultCode}};
+    const ResetOnExit reset(statement->handle());
+    if (const int bound = bindAll(statement->handle(), parameters); bound != SQLITE_OK)
+        return {StoreRead{ReadStatus::Failed, -1, bound}, StoreRead{ReadStatus::Failed, -1, bound}};
+    const StoreRead first = readFirstInteger(*statement);
+    StoreRead second = first;
+    if (first.ok())
+        second.value = statement->columnInt(1);
+    return {first, second};
+}
+
 StoreWrite SqliteConnection::execute(StatementText sql,
                                      std::initializer_list<std::int64_t> parameters) const {
     int resultCode = SQLITE_OK;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -96,6 +97,9 @@ class SqliteConnection {
     // reads as 0).
     StoreRead readInteger(StatementText sql,
                           std::initializer_list<std::int64_t> parameters = {}) const;
+    // The first row's first two columns, each as readInteger gives one.
+    std::array<StoreRead, 2> readIntegerPair(
+        StatementText sql, std::initializer_list<std::int64_t> parameters = {}) const;
     // Steps the statement, its parameters bound, to its end.
     StoreWrite execute(StatementText sql,
                        std::initializer_list<std::int64_t> parameters = {}) const;

@@ -19,6 +19,10 @@ StoreRead readDayUpload(const SqliteConnection& db, std::int64_t dayKey) {
     return db.readInteger("SELECT kbUpload FROM entries WHERE day=?", {dayKey});
 }
 
+std::array<StoreRead, 2> readDay(const SqliteConnection& db, std::int64_t dayKey) {
+    return db.readIntegerPair("SELECT kbDownload, kbUpload FROM entries WHERE day=?", {dayKey});
+}
+
 StoreWrite writeDay(const SqliteConnection& db, std::int64_t dayKey, DayTotals totals) {
     return db.execute("INSERT OR REPLACE INTO entries (day, kbUpload, kbDownload) VALUES (?, ?, ?)",
                       {dayKey, totals.upKb, totals.downKb});
@@ -39,6 +43,10 @@ StoreRead readBaselineDownload(const SqliteConnection& db) {
 
 StoreRead readBaselineUpload(const SqliteConnection& db) {
     return db.readInteger("SELECT ulValue FROM general WHERE id = 1");
+}
+
+std::array<StoreRead, 2> readBaseline(const SqliteConnection& db) {
+    return db.readIntegerPair("SELECT dlValue, ulValue FROM general WHERE id = 1");
 }
 
 StoreWrite writeBaseline(const SqliteConnection& db, BaselineReadings readings) {

@@ -41,6 +41,8 @@ namespace StoreStatements {
 StoreRead readDayDownload(const SqliteConnection& db, std::int64_t dayKey);
 StoreRead readDayUpload(const SqliteConnection& db, std::int64_t dayKey);
 
+// Both with one statement, as the tick reads them ({download, upload}).
+std::array<StoreRead, 2> readDay(const SqliteConnection& db, std::int64_t dayKey);
 // Writes the day's row whole, replacing the one there.
 StoreWrite writeDay(const SqliteConnection& db, std::int64_t dayKey, DayTotals totals);
 
@@ -52,6 +54,8 @@ StoreRead sumUploadSince(const SqliteConnection& db, std::int64_t fromDayKey);
 // The baseline's two columns of the `general` row with id 1.
 StoreRead readBaselineDownload(const SqliteConnection& db);
 StoreRead readBaselineUpload(const SqliteConnection& db);
+// Both with one statement, as the tick reads them ({download, upload}).
+std::array<StoreRead, 2> readBaseline(const SqliteConnection& db);
 // Rewrites the row's baseline; `changes` is 0 when the row is missing.
 StoreWrite writeBaseline(const SqliteConnection& db, BaselineReadings readings);
 

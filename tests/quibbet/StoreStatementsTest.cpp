@@ -110,6 +110,40 @@ TEST_F(StoreStatementsTest, keptStatementsFollowATableThatAnotherConnectionMadeA
     EXPECT_EQ(statements::readDayDownload(db, kDay).value, 1);
 }
 
+// The tick reads a row's two figures with one statement; each must read
+// as its single read does: a row, no row, a NULL, a table without the row's
+// columns.
+TEST_F(StoreStatementsTest, pairedReadsGiveWhatTheTwoSingleReadsGive) {
+    const SqliteConnection db(databaseFile());
+    auto expectPairsMatch = [&](const char* state) {
+        SCOPED_TRACE(state);
+        const auto day = statements::readDay(db, kDay);
+        const StoreRead singles[] = {statements::readDayDownload(db, kDay),
+                                     statements::readDayUpload(db, kDay)};
+        const auto base = statements::readBaseline(db);
+        const StoreRead baseSingles[] = {statements::readBaselineDownload(db),
+                                         statements::readBaselineUpload(db)};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(day[i].status, singles[i].status) << i;
+            EXPECT_EQ(day[i].value, singles[i].value) << i;
+            EXPECT_EQ(base[i].status, baseSingles[i].status) << i;
+            EXPECT_EQ(base[i].value, baseSingles[i].value) << i;
+        }
+    };
+    expectPairsMatch("no row");
+    ASSERT_TRUE(statements::writeDay(db, kDay, {300, -40}).ok());
+    ASSERT_TRUE(statements::writeBaseline(db, {1000, 100}).ok());
+    expectPairsMatch("rows");
+    EXPECT_EQ(statements::readDay(db, kDay)[1].value, -40);
+    EXPECT_EQ(statements::readBaseline(db)[0].value, 1000) << "download first";
+    RawDatabase(databaseFile()).exec("UPDATE entries SET kbUpload = NULL; DELETE FROM general");
+    expectPairsMatch("a NULL, no baseline row");
+    RawDatabase(databaseFile()).exec("DROP TABLE entries; CREATE TABLE entries (day INTEGER)");
+    db.forgetStatements();
+    expectPairsMatch("no such columns");
+    EXPECT_EQ(statements::readDay(db, kDay)[0].status, ReadStatus::Failed);
+}
+
 // --- result codes ---
 
 enum class Trouble { LockedByAnother, NoTables, NotADatabase, ReadOnlyFile };
