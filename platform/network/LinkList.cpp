@@ -118,6 +118,10 @@ NetlinkSocket::NetlinkSocket(std::uint32_t groups) {
     // The identity first: a socket opened after the thread moved would be
     // taken for one of the old namespace otherwise.
     namespaceKnown_ = namespaceIdentity(namespaceDevice_, namespaceInode_);
+    if (namespaceKnown_) {
+        checkedThreadId_ = ::gettid();
+        checkedThread_ = ::pthread_self();
+    }
     fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd_ < 0)
         return;
@@ -141,7 +145,9 @@ NetlinkSocket::NetlinkSocket(NetlinkSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       namespaceDevice_(other.namespaceDevice_),
       namespaceInode_(other.namespaceInode_),
-      namespaceKnown_(other.namespaceKnown_) {}
+      namespaceKnown_(other.namespaceKnown_),
+      checkedThreadId_(other.checkedThreadId_),
+      checkedThread_(other.checkedThread_) {}
 
 NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
     if (this != &other) {
@@ -151,15 +157,27 @@ NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
         namespaceDevice_ = other.namespaceDevice_;
         namespaceInode_ = other.namespaceInode_;
         namespaceKnown_ = other.namespaceKnown_;
+        checkedThreadId_ = other.checkedThreadId_;
+        checkedThread_ = other.checkedThread_;
     }
     return *this;
 }
 
 bool NetlinkSocket::servesCallingThread() const {
+    if (!namespaceKnown_)
+        return false;
+    // Both, since a thread's id and its handle can each be a dead one's.
+    const pid_t threadId = ::gettid();
+    const pthread_t thread = ::pthread_self();
+    if (threadId == checkedThreadId_ && ::pthread_equal(thread, checkedThread_))
+        return true;
     dev_t device = 0;
     ino_t inode = 0;
-    return namespaceKnown_ && namespaceIdentity(device, inode) && device == namespaceDevice_ &&
-           inode == namespaceInode_;
+    if (!namespaceIdentity(device, inode) || device != namespaceDevice_ || inode != namespaceInode_)
+        return false;
+    checkedThreadId_ = threadId;
+    checkedThread_ = thread;
+    return true;
 }
 
 std::optional<std::vector<LinkInfo>> LinkList::dump() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,10 @@ class NetlinkSocket {
     // True while the calling thread is in the namespace the socket was
     // opened in. False when that cannot be told (no /proc), so that the
     // caller opens a socket of its own moment rather than trust an old one.
+    // A thread moves only by its own setns or unshare, which nothing here
+    // calls: the thread that last passed the look is taken at its word, and
+    // any other thread is looked at (a walk through /proc, the dearest
+    // system call of a tick).
     bool servesCallingThread() const;
 
   private:
@@ -53,6 +58,8 @@ class NetlinkSocket {
     dev_t namespaceDevice_ = 0;
     ino_t namespaceInode_ = 0;
     bool namespaceKnown_ = false;
+    mutable pid_t checkedThreadId_ = 0;
+    mutable pthread_t checkedThread_{};
 };
 
 // The links of the calling thread's network namespace, on sockets kept
