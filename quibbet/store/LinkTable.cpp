@@ -16,11 +16,11 @@ constexpr char kHasTable[] =
 constexpr char kSelectLinks[] = "SELECT ifindex, name, rxBytes, txBytes, bootId FROM links";
 // A link already in the table is updated in place (one page touched); a
 // new one is inserted.
-constexpr const char* kUpdateLink =
+constexpr char kUpdateLink[] =
     "UPDATE links SET rxBytes = ?3, txBytes = ?4, bootId = ?5 WHERE ifindex = ?1 AND name = ?2";
-constexpr const char* kInsertLink =
+constexpr char kInsertLink[] =
     "INSERT INTO links (ifindex, name, rxBytes, txBytes, bootId) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kDeleteLink = "DELETE FROM links WHERE ifindex = ?1 AND name = ?2";
+constexpr char kDeleteLink[] = "DELETE FROM links WHERE ifindex = ?1 AND name = ?2";
 
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
@@ -51,7 +51,10 @@ int stepRow(sqlite3_stmt* statement, const LinkReading& link, const std::string&
         result = sqlite3_bind_int64(statement, 4, asStored(link.txBytes));
     if (result == SQLITE_OK)
         result = bindText(statement, 5, bootId);
-    return result == SQLITE_OK ? sqlite3_step(statement) : result;
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result;
 }
 
 int stepDelete(sqlite3_stmt* statement, const LinkReading& link) {
@@ -59,7 +62,10 @@ int stepDelete(sqlite3_stmt* statement, const LinkReading& link) {
     int result = sqlite3_bind_int(statement, 1, link.ifindex);
     if (result == SQLITE_OK)
         result = bindText(statement, 2, link.name);
-    return result == SQLITE_OK ? sqlite3_step(statement) : result;
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result;
 }
 
 const LinkReading* findLink(const std::vector<LinkReading>& links, const LinkReading& link) {
@@ -123,17 +129,16 @@ StoreWrite storeLinkBaseline(const SqliteConnection& db,
         return write;
     };
 
-    // Prepared only when a row is to be written: most ticks change one
-    // link's row or none.
-    std::optional<SqliteStatement> update;
-    std::optional<SqliteStatement> insert;
+    // Kept prepared with the connection: most ticks update one link's row.
     for (const LinkReading& link : now.links) {
         const LinkReading* old = stored ? findLink(stored->links, link) : nullptr;
         if (sameBoot && old && *old == link)
             continue;  // unchanged since the last tick: nothing to write
-        std::optional<SqliteStatement>& statement = old ? update : insert;
-        if (!statement && !statement.emplace(db, old ? kUpdateLink : kInsertLink).isPrepared())
-            return finish(statement->prepareResultCode());
+        int prepareCode = SQLITE_OK;
+        SqliteStatement* statement =
+            old ? db.statement(kUpdateLink, prepareCode) : db.statement(kInsertLink, prepareCode);
+        if (!statement)
+            return finish(prepareCode);
         if (const int result = stepRow(statement->handle(), link, now.bootId);
             result != SQLITE_DONE)
             return finish(result);
@@ -141,12 +146,13 @@ StoreWrite storeLinkBaseline(const SqliteConnection& db,
     if (!stored)
         return finish(SQLITE_DONE);
 
-    std::optional<SqliteStatement> remove;
     for (const LinkReading& old : stored->links) {
         if (findLink(now.links, old))
             continue;
-        if (!remove && !remove.emplace(db, kDeleteLink).isPrepared())
-            return finish(remove->prepareResultCode());
+        int prepareCode = SQLITE_OK;
+        SqliteStatement* remove = db.statement(kDeleteLink, prepareCode);
+        if (!remove)
+            return finish(prepareCode);
         if (const int result = stepDelete(remove->handle(), old); result != SQLITE_DONE)
             return finish(result);
     }

@@ -132,6 +132,10 @@ StoreRead SqliteConnection::readInteger(StatementText sql,
     return readFirstInteger(*statement);
 }
 
+SqliteStatement* SqliteConnection::statement(StatementText sql, int& resultCode) const {
+    return keptStatement(sql.c_str(), resultCode);
+}
+
 std::array<StoreRead, 2> SqliteConnection::readIntegerPair(
     StatementText sql, std::initializer_list<std::int64_t> parameters) const {
     int resultCode = SQLITE_OK;

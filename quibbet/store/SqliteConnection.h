@@ -136,6 +136,11 @@ class SqliteConnection {
     // while another connection holds the file locked; it can be tried again).
     bool useWriteAheadLog() const;
 
+    // The kept statement for `sql`, for a caller that binds values of its
+    // own kinds (text) and resets it after its step; null when it cannot be
+    // prepared (`resultCode` then says why).
+    SqliteStatement* statement(StatementText sql, int& resultCode) const;
+
     // Finalises every kept statement (the cache fills again on use).
     void forgetStatements() const;
 

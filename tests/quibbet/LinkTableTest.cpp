@@ -39,6 +39,35 @@ TEST_F(LinkTableTest, aFileFromBeforeTheTableHasNoLinksAndGetsTheTableAtItsFirst
         << "a name is bound, never spliced into the statement";
 }
 
+int statementsOf(const SqliteConnection& db) {
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s;
+         s = sqlite3_next_stmt(db.handle(), s))
+        ++count;
+    return count;
+}
+
+// A tick with traffic rewrites a row each time: its statements are the
+// connection's, prepared at the first such tick and only bound after.
+TEST_F(LinkTableTest, ticksWithTrafficPrepareTheirStatementsOnce) {
+    const SqliteConnection db(databaseFile());
+    LinkBaseline stored{"b", {{1, "lo", 1, 1}, {2, "pdp_ip0", 100, 50}, {3, "pdp_ip1", 9, 9}}};
+    ASSERT_TRUE(quibbet::storeLinkBaseline(db, std::nullopt, stored));
+    int kept = -1;
+    for (std::uint64_t tick = 1; tick <= 20; ++tick) {
+        LinkBaseline now{"b", {{1, "lo", 1, 1}, {2, "pdp_ip0", 100 + tick, 50 + tick}}};
+        if (tick % 2 == 0)
+            now.links.push_back({3, "pdp_ip1", 9 + tick, 9});
+        ASSERT_TRUE(quibbet::storeLinkBaseline(db, stored, now)) << "tick " << tick;
+        ASSERT_EQ(quibbet::readLinkBaseline(db).baseline.links.size(), now.links.size());
+        stored = now;
+        if (tick == 3)
+            kept = statementsOf(db);
+    }
+    EXPECT_EQ(statementsOf(db), kept) << "a statement prepared again at a later tick";
+    EXPECT_EQ(kept, 5) << "create, select, update, insert and delete, one each";
+}
+
 TEST_F(LinkTableTest, aTickWritesOnlyTheLinksThatChangedAndForgetsThoseThatLeft) {
     const SqliteConnection db(databaseFile());
     const LinkBaseline first{"b", {{1, "lo", 1, 1}, {2, "pdp_ip0", 100, 50}, {3, "pdp_ip1", 9, 9}}};
