@@ -165,8 +165,9 @@ bool RunLoop::drainEvents(bool pollDescriptors) {
 std::optional<std::int64_t> RunLoop::nextDueUs() const {
     std::optional<std::int64_t> next;
     for (const auto& timer : timers_)
-        if (!next || timer->nextDueUs_ < *next)
-            next = timer->nextDueUs_;
+        if (const std::int64_t latest = timer->nextDueUs_ + timer->toleranceUs_;
+            !next || latest < *next)
+            next = latest;
     return next;
 }
 

@@ -63,6 +63,10 @@ void Timer::runHandler() {
         runLoop->noteTimerFired(*this);
 }
 
+void Timer::setTolerance(double secs) {
+    toleranceUs_ = secs > 0 ? static_cast<std::int64_t>(secs * 1e6) : 0;
+}
+
 void Timer::dispatchDue(std::int64_t nowUs) {
     const auto self = shared_from_this();
     if (repeats_) {

@@ -33,6 +33,12 @@ class Timer : public std::enable_shared_from_this<Timer> {
     void invalidate();
     bool isValid() const { return scheduled_; }
     double timeInterval() const { return intervalSecs_; }
+    // How late the timer may fire (0 by default). The run loop wakes at the
+    // latest moment that keeps every timer within its tolerance and then
+    // runs all that are due, so that a lenient timer rides along with the
+    // next strict one instead of waking the process by itself.
+    void setTolerance(double secs);
+    double tolerance() const { return static_cast<double>(toleranceUs_) / 1e6; }
 
     // When the timer was scheduled, in its clock's microseconds: the origin
     // of its phase.
@@ -56,6 +62,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
     bool scheduled_ = false;
     std::int64_t startUs_ = 0;
     std::int64_t nextDueUs_ = 0;
+    std::int64_t toleranceUs_ = 0;
 };
 
 }  // namespace platform

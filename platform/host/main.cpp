@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     const auto defaultsSync = platform::Timer::scheduledTimer(
         environment.mainRunLoop, kDefaultsSyncSecs,
         [defaults = environment.standardUserDefaults.get()] { defaults->synchronize(); }, true);
+    // Nothing waits on the write: it may wait for the widget's next tick
+    // rather than wake the host 4 times a minute by itself.
+    defaultsSync->setTolerance(kDefaultsSyncSecs / 10);
     platform::ClassRegistry::shared().setSharedInstance(
         host::SBUIController::kClassName,
         std::make_shared<host::SBUIController>(options.contentWidth));

@@ -46,6 +46,52 @@ TEST_F(TimerTest, fireRunsTheHandlerAtOnceWithoutMovingTheSchedule) {
     timer->invalidate();
 }
 
+// A waiter that sleeps on the test's clock: each wait moves it by the
+// whole timeout, as an idle process would sleep.
+class SleepingWaiter final : public platform::RunLoopWaiter {
+  public:
+    explicit SleepingWaiter(std::shared_ptr<testing_support::FakeMonotonicClock> clock)
+        : clock_(std::move(clock)) {}
+    void wait(int, std::optional<std::int64_t> timeoutUs) override {
+        ++waits;
+        clock_->advanceUs(timeoutUs.value_or(0));
+    }
+    int waits = 0;
+
+  private:
+    std::shared_ptr<testing_support::FakeMonotonicClock> clock_;
+};
+
+TEST_F(TimerTest, aLenientTimerRidesAlongWithTheNextStrictOneAndNeverFiresEarly) {
+    auto waiter = std::make_shared<SleepingWaiter>(clock_);
+    runLoop_->setWaiter(waiter);
+    std::vector<std::int64_t> syncsAtUs, ticksAtUs;
+    auto sync = Timer::scheduledTimer(
+        runLoop_, 15, [&] { syncsAtUs.push_back(clock_->nowUs()); }, true);
+    sync->setTolerance(1.5);
+    clock_->advanceMs(8);  // the widget's timer starts a little later
+    auto tick = Timer::scheduledTimer(
+        runLoop_, 5, [&] { ticksAtUs.push_back(clock_->nowUs()); }, true);
+    while (ticksAtUs.size() < 12)
+        runLoop_->iterate(true);
+
+    EXPECT_EQ(waiter->waits, 12) << "one wake-up per tick, none of the sync's own";
+    ASSERT_EQ(syncsAtUs.size(), 4u);
+    for (std::size_t i = 0; i < syncsAtUs.size(); ++i) {
+        EXPECT_EQ(syncsAtUs[i], ticksAtUs[3 * i + 2]) << "rode along with a tick";
+        const std::int64_t dueUs = sync->scheduledAtUs() + static_cast<std::int64_t>(i + 1) * 15000000;
+        EXPECT_GE(syncsAtUs[i], dueUs);
+        EXPECT_LE(syncsAtUs[i], dueUs + 1500000);
+    }
+    // Alone, it waits out its tolerance and no more.
+    tick->invalidate();
+    const std::size_t before = syncsAtUs.size();
+    while (syncsAtUs.size() == before)
+        runLoop_->iterate(true);
+    EXPECT_EQ(syncsAtUs.back() - sync->scheduledAtUs(), 75000000 + 1500000);
+    sync->invalidate();
+}
+
 TEST_F(TimerTest, missedFiringsAreNotMadeUp) {
     int fired = 0;
     auto timer = Timer::scheduledTimer(
