@@ -8,22 +8,24 @@
 #     /proc/PID/task/*/schedstat), in ms;
 #   - resident memory (VmRSS) in MB and its largest mappings (smaps);
 #   - wake-ups per minute: context switches of all threads, voluntary and
-#     not (/proc/PID/task/*/status), less the two stops strace makes at each
-#     sync;
-#   - syncs per hour: fsync and fdatasync calls, counted by strace with a
-#     seccomp filter (only those calls stop the process, once each).
+#     not (/proc/PID/task/*/status);
+#   - syncs per hour: fsync and fdatasync calls, counted at the kernel's
+#     syscall tracepoints by `perf stat`, which never stops a process (an
+#     earlier version ran each under strace, whose two stops at every sync
+#     added about 0.1 ms per sync to the CPU of whoever syncs most).
 # It prints a markdown table and the mapping breakdown.
 #
 #   bench/against-vnstatd.sh [SECS]     (default 360: more than one 5-minute save)
 #
 # QUIBBET_TICK_SECS=1 bench/against-vnstatd.sh 60 shortens the host's
 # interval (vnstatd stays at 5 s) to average checkpoints over many ticks.
-# Needs root (namespaces), strace and vnstat (installed here when missing).
+# Needs root (namespaces and tracepoints), perf and vnstat (installed here
+# when missing).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-360}
 [ "$(id -u)" -eq 0 ] || { echo "against-vnstatd: needs root for the network namespaces" >&2; exit 1; }
-for tool in vnstatd:vnstat strace:strace; do
+for tool in vnstatd:vnstat perf:linux-perf; do
   command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${tool##*:}" >/dev/null
 done
@@ -70,19 +72,17 @@ CONF
 }
 vnstat_conf vnstat1 1
 vnstat_conf vnstat5 5
-# Each program under strace, which stops it only at fsync and fdatasync.
-traced() {  # name command...
+started() {  # name command...
   local name=$1; shift
-  ip netns exec "$ns" strace -f --seccomp-bpf -qq -ttt -e trace=fsync,fdatasync \
-    -o "$work/$name.syncs" "$@" >/dev/null 2>&1 &
+  ip netns exec "$ns" "$@" >/dev/null 2>&1 &
   pids+=($!)
 }
-traced host "$top/build/bin/widget-host" --root "$work" --no-view
-traced vnstat1 vnstatd --nodaemon --config "$work/vnstat1.conf"
-traced vnstat5 vnstatd --nodaemon --config "$work/vnstat5.conf"
+started host "$top/build/bin/widget-host" --root "$work" --no-view
+started vnstat1 vnstatd --nodaemon --config "$work/vnstat1.conf"
+started vnstat5 vnstatd --nodaemon --config "$work/vnstat5.conf"
 sleep 1
-tracee() { pgrep -P "$1" | head -1; }
-host=$(tracee "${pids[2]}") vnstat1=$(tracee "${pids[3]}") vnstat5=$(tracee "${pids[4]}")
+# `ip netns exec` runs the program in its own process, under its own pid.
+host=${pids[2]} vnstat1=${pids[3]} vnstat5=${pids[4]}
 
 # Summed over the process's threads (a GLib main loop has a worker thread).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { print n }'; }
@@ -90,11 +90,18 @@ switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END
 # Start-up is left out: the polls are counted from the 10th second on.
 sleep 9
 declare -A cpu0 sw0
+# The syncs inside the window, counted at the kernel's tracepoints.
+for name in host vnstat1 vnstat5; do
+  perf stat -x, -e syscalls:sys_enter_fsync,syscalls:sys_enter_fdatasync -p "${!name}" \
+    -o "$work/$name.syncs" -- sleep "$secs" &
+  pids+=($!)
+done
 t0=$(date +%s.%N)
 for name in host vnstat1 vnstat5; do
   cpu0[$name]=$(cpu_ns "${!name}") sw0[$name]=$(switches "${!name}")
 done
 sleep "$secs"
+wait "${pids[@]:5}"
 t1=$(date +%s.%N)
 declare -A cpu sw rss maps
 for name in host vnstat1 vnstat5; do
@@ -108,14 +115,9 @@ for name in host vnstat1 vnstat5; do
 done
 kb=$(sqlite3 "$work/var/mobile/Library/Quibbet/quibbet.sqlite" \
   'SELECT sum(kbDownload) || " down, " || sum(kbUpload) || " up" FROM entries' 2>/dev/null || echo '?')
-# Stop them so that strace writes its counts (SIGTERM: each ends cleanly).
 for name in host vnstat1 vnstat5; do kill "${!name}"; done
 wait "${pids[2]}" "${pids[3]}" "${pids[4]}" 2>/dev/null || true
-# The syncs that began inside the measured window.
-syncs() {
-  awk -v a="$t0" -v b="$t1" '{ t = $1 ~ /^[0-9]+$/ ? $2 : $1 } t >= a && t < b && /(fsync|fdatasync)\(/ { n++ }
-    END { print n + 0 }' "$work/$1.syncs"
-}
+syncs() { awk -F, '$3 ~ /sys_enter_f/ { n += $1 } END { print n + 0 }' "$work/$1.syncs"; }
 
 tick=${QUIBBET_TICK_SECS:-5}
 echo "Run: bench/against-vnstatd.sh $secs${QUIBBET_TICK_SECS:+ (QUIBBET_TICK_SECS=$tick)}, $(date -u +%Y-%m-%d), $(nproc) cores"
@@ -123,10 +125,8 @@ echo
 echo "| process | poll | CPU per poll (ms) | resident (MB) | wake-ups per minute | syncs per hour |"
 echo "|---|---|---|---|---|---|"
 row() {  # name label interval
-  # strace stops a process twice for each sync it traces (entry and exit):
-  # those switches are the measurement's, not the program's.
   awk -v l="$2" -v p="$3" -v c="${cpu[$1]}" -v s="$secs" -v r="${rss[$1]}" -v w="${sw[$1]}" -v y="$(syncs "$1")" \
-    'BEGIN { printf "| %s | %s s | %.3f | %.2f | %.1f | %.0f |\n", l, p, c / 1e6 / (s / p), r / 1024, (w - 2 * y) * 60 / s, y * 3600 / s }'
+    'BEGIN { printf "| %s | %s s | %.3f | %.2f | %.1f | %.0f |\n", l, p, c / 1e6 / (s / p), r / 1024, w * 60 / s, y * 3600 / s }'
 }
 row host "widget-host --no-view" "$tick"
 row vnstat1 "vnstatd, save every minute" 5

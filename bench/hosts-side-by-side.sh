@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# CPU per 5-second tick of widget-host --no-view from several builds, run
+# side by side in one run so that they share the machine's state (its idle
+# depth, its disk): K hosts of each build, each in network namespaces of its
+# own with about 100 kB/s down and 20 kB/s up on its veth link pdp_ip0, each
+# on a device root of its own. After 10 s of start-up it sums the on-CPU
+# time of each host's threads (/proc/PID/task/*/schedstat) over SECS
+# seconds and prints the ms per tick of each host and the mean per build.
+#
+#   bench/hosts-side-by-side.sh SECS K BUILD...   (e.g. 120 3 build-old build)
+#
+# A BUILD is a build tree with bin/widget-host and device/System (any of
+# build/, build-run/, or one of an older checkout). Needs root.
+set -euo pipefail
+[ $# -ge 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "hosts-side-by-side: needs root for the network namespaces" >&2; exit 1; }
+secs=$1 k=$2
+shift 2
+builds=("$@")
+for build in "${builds[@]}"; do
+  [ -x "$build/bin/widget-host" ] && [ -d "$build/device/System" ] ||
+    { echo "hosts-side-by-side: $build has no bin/widget-host and device/System" >&2; exit 1; }
+done
+work=$(mktemp -d)
+pids=() namespaces=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+send='import socket, sys, time
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
+s.bind((sys.argv[1], 0))
+frame = b"\xff" * 6 + b"\x02\x00\x00\x00\x00\x01" + b"\x88\xb5" + bytes(int(sys.argv[2]))
+while True:
+    s.send(frame)
+    time.sleep(0.01)'
+declare -A host
+for b in "${!builds[@]}"; do
+  for j in $(seq "$k"); do
+    id=$b-$j ns=qb-side-$$-$b-$j peer=qb-sidep-$$-$b-$j
+    namespaces+=("$ns" "$peer")
+    ip netns add "$ns"
+    ip netns add "$peer"
+    ip link add pdp_ip0 netns "$ns" type veth peer name peer0 netns "$peer"
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link set pdp_ip0 up
+    ip -n "$peer" link set peer0 up
+    ip netns exec "$peer" /usr/bin/python3 -c "$send" peer0 1000 >/dev/null 2>&1 & pids+=($!)
+    ip netns exec "$ns" /usr/bin/python3 -c "$send" pdp_ip0 200 >/dev/null 2>&1 & pids+=($!)
+    mkdir -p "$work/$id"
+    cp -r "${builds[$b]}/device/System" "$work/$id/"
+    # `ip netns exec` runs the program in its own process, under its own pid.
+    ip netns exec "$ns" "${builds[$b]}/bin/widget-host" --root "$work/$id" --no-view >/dev/null 2>&1 &
+    pids+=($!)
+    host[$id]=$!
+  done
+done
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { print n }'; }
+sleep 10
+declare -A cpu0
+for id in "${!host[@]}"; do cpu0[$id]=$(cpu_ns "${host[$id]}"); done
+sleep "$secs"
+echo "Run: bench/hosts-side-by-side.sh $secs $k ${builds[*]}, $(date -u +%Y-%m-%d), $(nproc) cores"
+for b in "${!builds[@]}"; do
+  line="${builds[$b]}:" total=0
+  for j in $(seq "$k"); do
+    used=$(( $(cpu_ns "${host[$b-$j]}") - ${cpu0[$b-$j]} ))
+    total=$(( total + used ))
+    line+=$(awk -v c="$used" -v s="$secs" 'BEGIN { printf " %.3f", c / 1e6 / (s / 5) }')
+  done
+  echo "$line; mean $(awk -v c="$total" -v s="$secs" -v k="$k" 'BEGIN { printf "%.3f", c / 1e6 / (s / 5) / k }') ms per tick"
+done
