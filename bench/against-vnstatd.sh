@@ -41,22 +41,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$ns"
-ip netns add "$peer"
-ip link add pdp_ip0 netns "$ns" type veth peer name peer0 netns "$peer"
-ip -n "$ns" link set lo up
-ip -n "$ns" link set pdp_ip0 up
-ip -n "$peer" link set peer0 up
-# About 100 kB/s down and 20 kB/s up, frames of an experimental EtherType.
-send='import socket, sys, time
-s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
-s.bind((sys.argv[1], 0))
-frame = b"\xff" * 6 + b"\x02\x00\x00\x00\x00\x01" + b"\x88\xb5" + bytes(int(sys.argv[2]))
-while True:
-    s.send(frame)
-    time.sleep(0.01)'
-ip netns exec "$peer" /usr/bin/python3 -c "$send" peer0 1000 >/dev/null 2>&1 & pids+=($!)
-ip netns exec "$ns" /usr/bin/python3 -c "$send" pdp_ip0 200 >/dev/null 2>&1 & pids+=($!)
+. "$top/bench/veth-traffic.sh"
+veth_with_traffic "$ns" "$peer"
 
 cp -r "$top/build/device/System" "$work/"
 vnstat_conf() {  # dir save-minutes

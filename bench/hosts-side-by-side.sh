@@ -12,6 +12,7 @@
 # A BUILD is a build tree with bin/widget-host and device/System (any of
 # build/, build-run/, or one of an older checkout). Needs root.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "hosts-side-by-side: needs root for the network namespaces" >&2; exit 1; }
 secs=$1 k=$2
@@ -30,26 +31,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-send='import socket, sys, time
-s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
-s.bind((sys.argv[1], 0))
-frame = b"\xff" * 6 + b"\x02\x00\x00\x00\x00\x01" + b"\x88\xb5" + bytes(int(sys.argv[2]))
-while True:
-    s.send(frame)
-    time.sleep(0.01)'
+. "$top/bench/veth-traffic.sh"
 declare -A host
 for b in "${!builds[@]}"; do
   for j in $(seq "$k"); do
     id=$b-$j ns=qb-side-$$-$b-$j peer=qb-sidep-$$-$b-$j
     namespaces+=("$ns" "$peer")
-    ip netns add "$ns"
-    ip netns add "$peer"
-    ip link add pdp_ip0 netns "$ns" type veth peer name peer0 netns "$peer"
-    ip -n "$ns" link set lo up
-    ip -n "$ns" link set pdp_ip0 up
-    ip -n "$peer" link set peer0 up
-    ip netns exec "$peer" /usr/bin/python3 -c "$send" peer0 1000 >/dev/null 2>&1 & pids+=($!)
-    ip netns exec "$ns" /usr/bin/python3 -c "$send" pdp_ip0 200 >/dev/null 2>&1 & pids+=($!)
+    veth_with_traffic "$ns" "$peer"
     mkdir -p "$work/$id"
     cp -r "${builds[$b]}/device/System" "$work/$id/"
     # `ip netns exec` runs the program in its own process, under its own pid.

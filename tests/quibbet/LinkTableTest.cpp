@@ -11,6 +11,7 @@ using quibbet::LinkBaseline;
 using quibbet::ReadStatus;
 using quibbet::SqliteConnection;
 using testing_support::RawDatabase;
+using testing_support::statementsOf;
 using testing_support::StoreFixture;
 
 class LinkTableTest : public StoreFixture {
@@ -37,14 +38,6 @@ TEST_F(LinkTableTest, aFileFromBeforeTheTableHasNoLinksAndGetsTheTableAtItsFirst
     EXPECT_EQ(links, now.links) << "64-bit totals and any name come back unchanged";
     EXPECT_EQ(RawDatabase(databaseFile()).integer("SELECT count(*) FROM entries", -1), 0)
         << "a name is bound, never spliced into the statement";
-}
-
-int statementsOf(const SqliteConnection& db) {
-    int count = 0;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s;
-         s = sqlite3_next_stmt(db.handle(), s))
-        ++count;
-    return count;
 }
 
 // A tick with traffic rewrites a row each time: its statements are the

@@ -60,6 +60,15 @@ class RawDatabase {
     sqlite3* db_ = nullptr;
 };
 
+// How many statements a connection has prepared and not finalised.
+inline int statementsOf(const quibbet::SqliteConnection& db) {
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s;
+         s = sqlite3_next_stmt(db.handle(), s))
+        ++count;
+    return count;
+}
+
 // A fresh device root with the staged widget bundle, a steerable clock and
 // interface list, and the host's defaults in their file.
 class StoreFixture : public ::testing::Test {

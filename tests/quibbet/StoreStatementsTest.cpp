@@ -13,17 +13,10 @@ using quibbet::ReadStatus;
 using quibbet::SqliteConnection;
 using quibbet::StoreRead;
 using testing_support::RawDatabase;
+using testing_support::statementsOf;
 
 constexpr std::int64_t kDay = 1381788000;  // 15 October 2013 in Berlin
 constexpr std::int64_t kNextDay = kDay + 86400;
-
-int statementsOf(const SqliteConnection& db) {
-    int count = 0;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s;
-         s = sqlite3_next_stmt(db.handle(), s))
-        ++count;
-    return count;
-}
 
 class StoreStatementsTest : public testing_support::StoreFixture {
   protected:
