@@ -196,12 +196,13 @@ TEST_F(LinkListOnKernel, aStormOfChangesThatOverflowsTheAnnouncementsStillShowsE
                        ("quibbet-links-" + std::to_string(::getpid()) + ".batch");
     {
         std::ofstream commands(batch);
-        // Removing links is slow (each waits for the kernel's grace
-        // period); adding and changing them floods the queue as well.
-        for (int i = 0; i < 600; ++i)
+        // Changes of one link's MTU flood the queue as well as new links
+        // would, without leaving hundreds of links whose removal at the
+        // end would hold the kernel's link lock for seconds.
+        for (int i = 0; i < 3; ++i)
             commands << "link add storm" << i << " type bridge\n";
-        for (int i = 0; i < 300; ++i)
-            commands << "link set lo mtu " << 20000 + i << "\n";
+        for (int i = 0; i < 3000; ++i)
+            commands << "link set lo mtu " << 20000 + i % 1000 << "\n";
         commands << "link add wwan9 type bridge\n";
     }
     const bool ran = VethLink::ip(ns, {"-batch", batch.string()});
@@ -209,8 +210,8 @@ TEST_F(LinkListOnKernel, aStormOfChangesThatOverflowsTheAnnouncementsStillShowsE
     ASSERT_TRUE(ran);
     const auto links = dumpInside(list);
     EXPECT_TRUE(find(links, "wwan9"));
-    EXPECT_TRUE(find(links, "storm599"));
-    EXPECT_EQ(links.size(), 603u) << "lo, pdp_ip0, the storm's 600 and wwan9";
+    EXPECT_TRUE(find(links, "storm2"));
+    EXPECT_EQ(links.size(), 6u) << "lo, pdp_ip0, the storm's 3 and wwan9";
     EXPECT_EQ(list.linkDumps(), 2);
 }
 
