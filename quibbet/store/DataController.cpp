@@ -87,9 +87,6 @@ const SqliteConnection* DataController::storeConnection(const DatabaseFile::Iden
     if (kept_ && (file != keptIdentity_ || sqlite3_db_readonly(kept_->handle(), "main") == 1))
         closeStoreConnection();
     if (!kept_) {
-        // Where no connection has a log open yet, the log starts at its
-        // full size (the file is made once; a failure only costs speed).
-        DatabaseFile::reserveLogSpace(databasePath_, SqliteConnection::kLogSpaceBytes);
         kept_ = std::make_unique<SqliteConnection>(databasePath_);
         keptIdentity_ = file;
     }
@@ -100,23 +97,8 @@ const SqliteConnection* DataController::storeConnection(const DatabaseFile::Iden
     }
     // Tried again at every use until it holds: the switch needs a moment
     // when no other connection has the file locked.
-    if (!keptLogsAhead_) {
-        const bool hadRollbackJournal = !DatabaseFile::isInWriteAheadMode(databasePath_);
+    if (!keptLogsAhead_)
         keptLogsAhead_ = kept_->useWriteAheadLog();
-        // The switch began a log that grows with each commit; once, open
-        // the database again on a log of full size.
-        if (keptLogsAhead_ && hadRollbackJournal) {
-            kept_.reset();
-            DatabaseFile::reserveLogSpace(databasePath_, SqliteConnection::kLogSpaceBytes);
-            kept_ = std::make_unique<SqliteConnection>(databasePath_);
-            keptLogsAhead_ = kept_->isOpen() && kept_->useWriteAheadLog();
-            if (!kept_->isOpen()) {
-                resultCode = kept_->openResultCode();
-                closeStoreConnection();
-                return nullptr;
-            }
-        }
-    }
     return kept_.get();
 }
 

@@ -4,11 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <span>
-#include <vector>
 #include <system_error>
 
 #include "foundation/FileManager.h"
@@ -92,49 +88,6 @@ bool removeOrphanedCompanions(const fs::path& database) {
     bool removed = removeIfThere(walFile(database));
     removed = removeIfThere(shmFile(database)) && removed;
     return removeIfThere(journalFile(database)) && removed;
-}
-
-bool isInWriteAheadMode(const fs::path& database) {
-    // The header's "file format" bytes 18 and 19: 2 for WAL, 1 for a
-    // rollback journal.
-    char header[20] = {};
-    const int fd = ::open(database.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    ::close(fd);
-    return read && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 &&
-           header[19] == 2;
-}
-
-bool reserveLogSpace(const fs::path& database, std::uintmax_t bytes) {
-    struct stat owner {};
-    if (::lstat(database.c_str(), &owner) != 0 || !S_ISREG(owner.st_mode))
-        return false;
-    // Beside a database in rollback mode a log would turn the next
-    // connection to WAL locking while one of the old kind may be writing.
-    if (!isInWriteAheadMode(database))
-        return false;
-    const fs::path log = walFile(database);
-    struct stat existing {};
-    if (::lstat(log.c_str(), &existing) == 0 || errno != ENOENT)
-        return false;
-    platform::TemporaryFile staging(log);
-    // SQLite gives its log the database's permission bits; so does this.
-    if (!staging.valid() || !staging.setPermissions(owner.st_mode & 07777))
-        return false;
-    static constexpr std::size_t kChunkBytes = 64 * 1024;
-    static const std::vector<char> zeros(kChunkBytes, '\0');
-    for (std::uintmax_t written = 0; written < bytes; written += kChunkBytes) {
-        const auto chunk = static_cast<std::size_t>(std::min<std::uintmax_t>(kChunkBytes, bytes - written));
-        if (!staging.write(std::span<const char>(zeros.data(), chunk)))
-            return false;
-    }
-    if (!staging.syncToDisk())
-        return false;
-    // link, not rename: a log that another connection made meanwhile stays.
-    // A link lost to a crash only means a log that grows again.
-    return ::link(staging.path().c_str(), log.c_str()) == 0;
 }
 
 MakeResult makeFromTemplate(const fs::path& source,

@@ -50,23 +50,6 @@ bool removeDatabase(const std::filesystem::path& database);
 // they belong to a database that is gone. True when none remains.
 bool removeOrphanedCompanions(const std::filesystem::path& database);
 
-// True when the database's header says it is in WAL mode (a rollback
-// journal's database, a missing or foreign file: false).
-bool isInWriteAheadMode(const std::filesystem::path& database);
-
-// Puts a write-ahead log of `bytes` zeros beside `database` when it has
-// none: a log with no valid header, which SQLite reads as empty and then
-// writes from its start. Its commits then write within blocks the file
-// already has, so a commit's sync writes the frames and nothing else; a
-// log that grows makes each sync also write the block bitmap, the extent
-// tree and the inode. (PostgreSQL zero-fills its log segments for the
-// same reason.) The log is written and synced under another name and
-// linked into place, so no connection ever sees it half-written, and a log
-// that is already there, or appears meanwhile, is never touched; nor is a
-// database in rollback mode given one. True when the zeroed log was put in
-// place.
-bool reserveLogSpace(const std::filesystem::path& database, std::uintmax_t bytes);
-
 enum class MakeResult {
     Made,          // a new database with `baseline` lies at the path
     AlreadyThere,  // another made a usable one meanwhile; it was left alone

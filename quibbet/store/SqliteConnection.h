@@ -129,9 +129,6 @@ class SqliteConnection {
     // A reader that holds the log from a checkpoint still lets it grow,
     // and the limit bounds what it keeps after.
     static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (4096 + 24);
-    // The log's size at its fullest before a checkpoint: its header, a
-    // checkpoint's worth of frames and the commit that passes the mark.
-    static constexpr std::uintmax_t kLogSpaceBytes = 32 + (kCheckpointPages + 64) * (4096 + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
     bool useWriteAheadLog() const;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -242,33 +241,28 @@ TEST_F(AccountingTest, twoHostsOnOneRootRecordEveryKilobyteOnceWhenOneTicksMidSa
         << "every kilobyte between the first and the last baseline, once";
 }
 
-// The log's checkpoint sequence number (bytes 12 to 15 of its header, big
-// endian): how often the log was written again from its start.
-std::uint32_t logRestarts(const std::filesystem::path& wal) {
-    std::ifstream in(wal, std::ios::binary);
-    unsigned char header[16] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
-    return std::uint32_t{header[12]} << 24 | std::uint32_t{header[13]} << 16 |
-           std::uint32_t{header[14]} << 8 | header[15];
-}
-
-// A long run: the log starts at its full size and keeps it through
-// checkpoints, written again from its start in the blocks it has, never
-// past its limit, and every kilobyte of the run is recorded.
+// The log of a long run: checkpointed once a checkpoint's worth of pages
+// has gathered, then written again from its start in the space it already
+// has, never past its limit, and every kilobyte of the run recorded.
 TEST_F(AccountingTest, aLongRunRewritesTheLogInItsOwnSpaceWithinItsLimit) {
     using quibbet::SqliteConnection;
     const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
     constexpr int kTicks = 1500;
-    std::set<std::uintmax_t> sizes;
+    std::vector<std::uintmax_t> sizes;
     for (int i = 1; i <= kTicks; ++i) {
         interfaces_->entries = cellularAt({1000 + 3 * i, 100 + i});
         ASSERT_TRUE(tick().recorded) << "tick " << i;
-        sizes.insert(std::filesystem::file_size(wal));
+        sizes.push_back(std::filesystem::file_size(wal));
     }
-    EXPECT_EQ(sizes, std::set<std::uintmax_t>{SqliteConnection::kLogSpaceBytes});
-    EXPECT_LE(SqliteConnection::kLogSpaceBytes,
-              static_cast<std::uintmax_t>(SqliteConnection::kLogLimitBytes));
-    EXPECT_GE(logRestarts(wal), 1u) << "no checkpoint within the run";
+    const auto peak = *std::max_element(sizes.begin(), sizes.end());
+    EXPECT_LE(peak, static_cast<std::uintmax_t>(SqliteConnection::kLogLimitBytes));
+    EXPECT_GE(peak, static_cast<std::uintmax_t>(SqliteConnection::kCheckpointPages) * 4096u);
+    // The peak came early enough for the log to be written again from its
+    // start at least once; it kept its size from there on.
+    const auto firstPeak = std::find(sizes.begin(), sizes.end(), peak) - sizes.begin();
+    EXPECT_LT(firstPeak, kTicks * 3 / 4) << "no checkpoint within the run";
+    EXPECT_TRUE(std::all_of(sizes.begin() + firstPeak, sizes.end(),
+                            [&](std::uintmax_t size) { return size == peak; }));
     EXPECT_EQ(today(), Pair(3 * kTicks, kTicks));
 }
 

@@ -161,58 +161,6 @@ TEST_F(DatabaseFileTest, aLogLeftBesideNoDatabaseNeverBringsItsRowsIntoTheNewOne
     EXPECT_EQ(RawDatabase(databaseFile()).integer("SELECT count(*) FROM general"), 1);
 }
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST_F(DatabaseFileTest, aReservedLogIsZerosWithTheDatabasesModeAndReadsAsEmpty) {
-    fs::create_directories(databaseFile().parent_path());
-    fs::copy_file(templateFile(), databaseFile());
-    ASSERT_EQ(::chmod(databaseFile().c_str(), 0640), 0);
-    const fs::path wal = quibbet::DatabaseFile::walFile(databaseFile());
-    constexpr std::uintmax_t kBytes = 300 * 1024 + 17;
-    // Beside a database in rollback mode, a log would switch the next
-    // connection's locking while a writer of the old kind may hold the file.
-    EXPECT_FALSE(quibbet::DatabaseFile::reserveLogSpace(databaseFile(), kBytes));
-    EXPECT_FALSE(fs::exists(wal));
-    RawDatabase(databaseFile()).exec("PRAGMA journal_mode=WAL");
-    ASSERT_FALSE(fs::exists(wal)) << "the last connection's close removes its log";
-
-    ASSERT_TRUE(quibbet::DatabaseFile::reserveLogSpace(databaseFile(), kBytes));
-    EXPECT_EQ(contentsOf(wal), std::string(kBytes, '\0'));
-    struct stat info {};
-    ASSERT_EQ(::stat(wal.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    {
-        RawDatabase raw(databaseFile());
-        EXPECT_EQ(raw.integer("SELECT count(*) FROM entries"), 0);
-        raw.exec("PRAGMA journal_mode=WAL");
-        ASSERT_EQ(raw.exec("INSERT INTO entries VALUES (1000000000, 77, 77)"), SQLITE_OK);
-        EXPECT_EQ(fs::file_size(wal), kBytes) << "the commit went into the reserved space";
-    }
-    EXPECT_EQ(markedRows(), 1);
-}
-
-TEST_F(DatabaseFileTest, aLogThatIsThereIsNeverReservedOver) {
-    fs::create_directories(databaseFile().parent_path());
-    const auto writer = writeMarkedDatabaseWithLog(databaseFile(), templateFile());
-    const fs::path wal = quibbet::DatabaseFile::walFile(databaseFile());
-    const std::string before = contentsOf(wal);
-    ASSERT_FALSE(before.empty());
-
-    EXPECT_FALSE(quibbet::DatabaseFile::reserveLogSpace(databaseFile(), 1 << 20));
-    EXPECT_EQ(contentsOf(wal), before);
-    EXPECT_EQ(markedRows(), 1);
-    // Nothing beside a missing database, and no staging file left behind.
-    EXPECT_FALSE(quibbet::DatabaseFile::reserveLogSpace(root_.path() / "none.sqlite", 1 << 20));
-    EXPECT_FALSE(fs::exists(quibbet::DatabaseFile::walFile(root_.path() / "none.sqlite")));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(databaseFile().parent_path()))
-        ++files;
-    EXPECT_EQ(files, 3u) << "the database, its log and its index only";
-}
-
 TEST_F(DatabaseFileTest, removingTheDatabaseTakesItsLogAndIndexWithIt) {
     fs::create_directories(databaseFile().parent_path());
     const auto writer = writeMarkedDatabaseWithLog(databaseFile(), templateFile());
