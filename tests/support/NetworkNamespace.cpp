@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +23,20 @@ namespace testing_support {
 namespace {
 
 constexpr std::uint16_t kExperimentalEtherType = 0x88B5;
+
+// The kernel brings a link's carrier and its queue up a moment after
+// `ip link set up` returns (its link watch runs later, up to a second on a
+// busy machine); frames sent before are dropped uncounted.
+bool waitUntilUp(const std::string& netns, const std::string& interface) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        const auto shown =
+            runProgramWithOutput({"ip", "-n", netns, "-o", "link", "show", "dev", interface});
+        if (shown.status == 0 && shown.output.find(" state UP ") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 std::string uniqueNamespaceName(const char* side) {
     static std::atomic<int> counter{0};
@@ -95,7 +110,9 @@ VethLink::VethLink(std::string nearInterface)
              runProgram({"ip", "-n", nearNamespace_, "link", "add", nearInterface_, "type", "veth",
                          "peer", "name", farInterface_, "netns", farNamespace_}) &&
              runProgram({"ip", "-n", nearNamespace_, "link", "set", nearInterface_, "up"}) &&
-             runProgram({"ip", "-n", farNamespace_, "link", "set", farInterface_, "up"});
+             runProgram({"ip", "-n", farNamespace_, "link", "set", farInterface_, "up"}) &&
+             waitUntilUp(nearNamespace_, nearInterface_) &&
+             waitUntilUp(farNamespace_, farInterface_);
 }
 
 VethLink::~VethLink() {
