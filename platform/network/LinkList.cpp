@@ -184,21 +184,17 @@ std::optional<std::vector<LinkInfo>> LinkList::dump() {
     for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
         if ((!socket_ || !socket_->isOpen() || !socket_->servesCallingThread()) && !openSockets())
             return std::nullopt;
-        if (known_ && !countersRefused_ && notifications_->isOpen()) {
-            // Counters read before a change was announced may belong to
-            // links that are no longer what the known list says.
-            auto links = readCounters();
-            if (links && !linksChanged()) {
-                known_ = links;
-                return links;
-            }
-        }
+        // Counters read before a change was announced may belong to links
+        // that are no longer what the known list says.
+        if (known_ && !countersRefused_ && notifications_ && notifications_->isOpen() &&
+            readCounters() && !linksChanged())
+            return known_;
         // What was announced up to here, this dump shows.
         linksChanged();
         if (auto links = dumpLinks()) {
             ++linkDumps_;
-            known_ = links;
-            return links;
+            known_ = std::move(links);
+            return known_;
         }
         // A broken socket is not used again; an interrupted dump (the link
         // list changed under it) is simply asked again.
@@ -334,7 +330,7 @@ std::optional<std::vector<LinkInfo>> LinkList::dumpLinks() {
     return links;
 }
 
-std::optional<std::vector<LinkInfo>> LinkList::readCounters() {
+bool LinkList::readCounters() {
     struct {
         nlmsghdr header;
         if_stats_msg stats;
@@ -346,7 +342,7 @@ std::optional<std::vector<LinkInfo>> LinkList::readCounters() {
     request.stats.family = AF_UNSPEC;
     request.stats.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
 
-    std::vector<LinkInfo> links = *known_;
+    std::vector<LinkInfo>& links = *known_;
     std::vector<bool> counted(links.size(), false);
     const DumpEnd end = runDump(
         socket_->fd(), buffer_, request.header, RTM_NEWSTATS, sizeof(if_stats_msg),
@@ -377,9 +373,8 @@ std::optional<std::vector<LinkInfo>> LinkList::readCounters() {
         });
     if (end == DumpEnd::Rejected)
         countersRefused_ = true;
-    if (end != DumpEnd::Complete || std::find(counted.begin(), counted.end(), false) != counted.end())
-        return std::nullopt;
-    return links;
+    return end == DumpEnd::Complete &&
+           std::find(counted.begin(), counted.end(), false) == counted.end();
 }
 
 }  // namespace platform

@@ -84,9 +84,10 @@ class LinkList {
   private:
     bool openSockets();
     std::optional<std::vector<LinkInfo>> dumpLinks();
-    // The known links with the counters of this moment; empty when the
-    // links the kernel counts are not exactly the known ones.
-    std::optional<std::vector<LinkInfo>> readCounters();
+    // Gives the known links the counters of this moment. False when the
+    // links the kernel counts are not exactly the known ones (the known
+    // list is then half updated: a whole dump replaces it).
+    bool readCounters();
     // True when a notification of a link change (or lost notifications)
     // came since the last look; empties the notification socket.
     bool linksChanged();
