@@ -32,7 +32,7 @@ bool waitFor(int fd, short events, const Deadline& deadline) {
     }
 }
 
-SocketFd connectSocket(const BusAddress& address, const Deadline& deadline, CallStatus& why) {
+UniqueFd connectSocket(const BusAddress& address, const Deadline& deadline, CallStatus& why) {
     why = CallStatus::unreachable;
     sockaddr_un socketAddress{};
     socketAddress.sun_family = AF_UNIX;
@@ -42,8 +42,8 @@ SocketFd connectSocket(const BusAddress& address, const Deadline& deadline, Call
     std::memcpy(socketAddress.sun_path + offset, address.path.data(), address.path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
                                                address.path.size() + (address.abstract ? 0 : 1));
-    SocketFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid())
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
         return {};
     int result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&socketAddress), length);
     while (result != 0 && errno == EINTR)
@@ -80,8 +80,8 @@ MethodCall hello() {
 std::optional<BusConnection> BusConnection::open(const BusAddress& address,
                                                  const Deadline& deadline,
                                                  CallStatus& why) {
-    SocketFd fd = connectSocket(address, deadline, why);
-    if (!fd.valid())
+    UniqueFd fd = connectSocket(address, deadline, why);
+    if (!fd)
         return std::nullopt;
     BusConnection connection(std::move(fd));
     why = connection.authenticate(deadline);

@@ -9,7 +9,7 @@
 #include "dbus/BusAddress.h"
 #include "dbus/Deadline.h"
 #include "dbus/Message.h"
-#include "dbus/SocketFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace platform::dbus {
 
@@ -49,7 +49,7 @@ class BusConnection {
     BusConnection& operator=(BusConnection&&) = default;
 
   private:
-    explicit BusConnection(SocketFd fd) : fd_(std::move(fd)) {}
+    explicit BusConnection(UniqueFd fd) : fd_(std::move(fd)) {}
 
     CallStatus authenticate(const Deadline& deadline);
     CallStatus writeAll(std::span<const std::uint8_t> bytes, const Deadline& deadline);
@@ -60,7 +60,7 @@ class BusConnection {
                               const Deadline& deadline,
                               ReceivedMessage& reply);
 
-    SocketFd fd_;
+    UniqueFd fd_;
     std::uint32_t nextSerial_ = 1;
     std::vector<std::uint8_t> input_;
 };

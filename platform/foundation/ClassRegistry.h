@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeviceRoot.h"
+#include "Log.h"
 #include "NSObject.h"
 
 namespace platform {
@@ -16,14 +17,16 @@ class RunLoop;
 class UserDefaults;
 
 // What the process gives every object it creates by class name: the device
-// root, the process's standard user defaults and its main run loop; and, for
+// root, the process's standard user defaults and its main run loop; for
 // benchmarks and tests only, a shorter interval for the widget's repeating
-// timer (empty: the widget's own).
+// timer (empty: the widget's own); and the process's log (silent when
+// none is given).
 struct ProcessEnvironment {
     DeviceRoot root;
     std::shared_ptr<UserDefaults> standardUserDefaults;
     std::shared_ptr<RunLoop> mainRunLoop;
     std::optional<double> timerIntervalSecs{};
+    std::shared_ptr<const Log> log = Log::silent();
 };
 
 // Finding a class by its name at run time: plug-ins register their classes

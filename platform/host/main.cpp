@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
         nullptr,
         std::make_shared<platform::RunLoop>(),
         tickSecs,
+        platform::Log::toStandardError("widget-host"),
     };
     // From here on an interrupt stops the host cleanly (it is handled once
     // the main loop runs), also while the widget is still starting. A
