@@ -13,8 +13,9 @@
 #include "TestDeviceRoot.h"
 #include "network/LinkList.h"
 #include "store/InterfaceSource.h"
+#include "ledger/LedgerSchema.h"
 #include "store/LinkAccounting.h"
-#include "store/SqliteConnection.h"
+#include "ledger/SqliteConnection.h"
 
 namespace {
 
@@ -67,7 +68,11 @@ class FiveLinks final : public quibbet::InterfaceSource {
         std::vector<quibbet::InterfaceEntry> links;
         const char* names[] = {"lo", "en0", "pdp_ip0", "pdp_ip1", "rmnet_data0"};
         for (int i = 0; i < 5; ++i) {
-            quibbet::InterfaceEntry link{names[i], true, std::uint64_t(i) << 20, 4096};
+            quibbet::InterfaceEntry link;
+            link.name = names[i];
+            link.isLinkLevel = true;
+            link.receivedBytes = std::uint64_t(i) << 20;
+            link.sentBytes = 4096;
             link.ifindex = i + 1;
             links.push_back(link);
         }
@@ -89,15 +94,20 @@ void BM_LinkStateInATick(benchmark::State& state) {
     const quibbet::SqliteConnection db(
         root.resolve("/System/Library/WeeAppPlugins/quibbet.bundle/quibbet_template.sqlite"));
     FiveLinks links;
+    quibbet::LedgerSchema::migrate(db, 0);
+    std::int64_t nowSecs = 1000000;
+    auto context = [&] {
+        return quibbet::LinkTickContext{*links.sample(), links.bootId(), {}, {0, 0}, nowSecs += 5};
+    };
     {
-        const auto first = quibbet::measureLinkTick(db, links, {0, 0});
-        quibbet::storeLinkTick(db, *first.tick);
+        const auto first = quibbet::measureLinkTick(db, context());
+        quibbet::storeLinkTick(db, *first.tick, nowSecs);
     }
     for (auto _ : state) {
         db.execute("BEGIN IMMEDIATE");
         db.execute("UPDATE general SET ulValue = 1, dlValue = 2 WHERE id = 1");
-        const auto tick = quibbet::measureLinkTick(db, links, {0, 0});
-        benchmark::DoNotOptimize(quibbet::storeLinkTick(db, *tick.tick));
+        const auto tick = quibbet::measureLinkTick(db, context());
+        benchmark::DoNotOptimize(quibbet::storeLinkTick(db, *tick.tick, nowSecs));
         db.execute("ROLLBACK");
     }
 }

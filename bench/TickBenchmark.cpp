@@ -13,7 +13,7 @@
 #include "TestDeviceRoot.h"
 #include "core/quibbetController.h"
 #include "foundation/RunLoop.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 #include "ui/ViewRenderer.h"
 
 namespace {

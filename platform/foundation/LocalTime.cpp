@@ -107,6 +107,15 @@ Date startOfLocalDay(Date instant) {
     return Date(static_cast<double>(start));
 }
 
+Date startOfLocalHour(Date instant) {
+    const std::time_t when = toTimeT(instant);
+    const long offset = offsetAt(when).value_or(0);
+    long long intoHour = (static_cast<long long>(when) + offset) % 3600;
+    if (intoHour < 0)
+        intoHour += 3600;
+    return Date(static_cast<double>(static_cast<long long>(when) - intoHour));
+}
+
 std::optional<Date> lenientLocalDate(long long year,
                                      long long month,
                                      long long day,

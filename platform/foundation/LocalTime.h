@@ -17,6 +17,11 @@ void refreshTimeZone();
 // instant that exists on that day.
 Date startOfLocalDay(Date instant);
 
+// The first instant of the local clock hour that contains `instant`, by
+// the zone's offset at that instant (an hour of a 30- or 45-minute zone
+// starts at :30 or :15 past a UTC hour).
+Date startOfLocalHour(Date instant);
+
 // A local wall-clock time built the lenient Gregorian way: fields beyond
 // their range carry into the next larger one (month 0 is December of the
 // year before, day 32 of January is 1 February, second -1 is the last second

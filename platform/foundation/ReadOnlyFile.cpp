@@ -21,8 +21,9 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
         return;
     }
     fd_ = fd;
-    identity_ = FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                             status.st_mtim.tv_nsec};
+    identity_ = FileIdentity{status.st_dev,          status.st_ino,          status.st_size,
+                             status.st_mtim.tv_sec,  status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+                             status.st_ctim.tv_nsec};
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -12,13 +12,19 @@ namespace platform {
 // What tells one version of a file from another: a writer that replaces the
 // file by a rename gives it a new inode, one that rewrites it in place a new
 // size or modification time. Compared in nanoseconds, so two writes in the
-// same second still differ.
+// same second still differ. The status-change time is there too: a writer
+// can set the modification time back (touch -d, an editor keeping it), and
+// a write of the same size within the clock's granularity may leave it
+// unchanged, but every write moves the status-change time, and no writer
+// can set it.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     std::int64_t sizeBytes = 0;
     std::int64_t modifiedSecs = 0;
     std::int64_t modifiedNanos = 0;
+    std::int64_t changedSecs = 0;
+    std::int64_t changedNanos = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };

@@ -6,7 +6,7 @@
 
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
-#include "store/StoreStatements.h"
+#include "ledger/StoreStatements.h"
 
 namespace quibbet {
 

@@ -4,7 +4,7 @@
 
 #include "foundation/LocalTime.h"
 #include "notifications/DesktopNotifier.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 #include "store/QuibbetSettings.h"
 
 namespace quibbet {

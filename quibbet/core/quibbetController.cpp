@@ -4,7 +4,7 @@
 
 #include "core/WidgetGlobals.h"
 #include "foundation/LocalTime.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 #include "store/QuibbetSettings.h"
 
 namespace quibbet {
@@ -52,15 +52,16 @@ void quibbetController::storeFirstBaseline() {
     auto& defaults = *dependencies_.process.standardUserDefaults;
     if (defaults.boolForKey(kBaselineStoredKey))
         return;
-    // A database just made from the template holds the present counters
-    // already; any other gets them now. The flag says that a baseline is
-    // stored, so it waits for one that landed.
-    if (!dataController_->madeDatabaseWithBaseline()) {
-        const std::int32_t down = dataController_->currentDownloadCounter();
-        const std::int32_t up = dataController_->currentUploadCounter();
-        if (!dataController_->storeDownloadCounter(down, up))
-            return;
-    }
+    // The database decides: one made from the template holds the present
+    // counters already, and one with readings has been counted from (a
+    // first start stopped before its flag was written must not take the
+    // baseline again and drop what flowed since). Any other gets the
+    // present counters now. The flag says that a baseline is stored, so it
+    // waits for one that landed, and is written at once.
+    if (!dataController_->madeDatabaseWithBaseline() &&
+        dataController_->hasLinkReadings() != std::optional<bool>(true) &&
+        !dataController_->storePresentCountersAsBaseline())
+        return;
     defaults.setBool(true, kBaselineStoredKey);
     defaults.synchronize();
 }
@@ -71,10 +72,8 @@ void quibbetController::repeatThisFunction() {
     TickOutcome outcome;
     outcome.signalPercent = signal_.readPercentage();
 
-    std::int32_t monthStart = dataController_->getMonthStart();
-    if (monthStart == 0)
-        monthStart = 1;
-    outcome.billingMonthStart = billingCycleDayForMonthDay(monthStart, dependencies_.clock->now());
+    const std::int32_t startDay = QuibbetSettings::billingStartDay(dataController_->getMonthStart());
+    outcome.billingMonthStart = billingCycleDayForMonthDay(startDay, dependencies_.clock->now());
 
     recordTraffic(outcome);
     lastTick_ = outcome;
@@ -85,13 +84,8 @@ void quibbetController::repeatThisFunction() {
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {
-    const TrafficAccount account = dataController_->accountTraffic(dependencies_.clock->now());
-    outcome.recorded = account.recorded;
-    outcome.restarted = account.restarted;
-    outcome.downKb = account.downKb;
-    outcome.upKb = account.upKb;
-    outcome.failure = account.failure;
-    outcome.resultCode = account.resultCode;
+    outcome.account = dataController_->accountTraffic(dependencies_.clock->now());
+    const TrafficAccount& account = outcome.account;
     // A database made at this tick (none could be made at the start, or it
     // went missing) holds its first baseline now.
     if (account.failure == AccountingFailure::MadeAfresh)
@@ -102,7 +96,8 @@ void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
     // The month's total moves only with recorded traffic: a look at the
     // first tick (the settings may have changed while the host was away)
     // and after each growth is enough, and an idle tick reads nothing.
-    const bool grew = outcome.recorded && (outcome.downKb != 0 || outcome.upKb != 0);
+    const bool grew =
+        outcome.account.recorded && (outcome.account.downKb != 0 || outcome.account.upKb != 0);
     if (limitLookedAt_ && !grew)
         return;
     limitLookedAt_ = true;

@@ -47,14 +47,9 @@ class quibbetController final : public platform::NSObject,
     struct TickOutcome {
         float signalPercent = 0.0f;
         platform::Date billingMonthStart;
-        bool recorded = false;  // the day's row and the baseline moved
-        std::int32_t downKb = 0;
-        std::int32_t upKb = 0;
-        bool restarted = false;  // the counters lay below the baseline
-        // Why nothing was recorded (None when it was), with SQLite's code
-        // of the failed step.
-        AccountingFailure failure = AccountingFailure::None;
-        int resultCode = 0;
+        // What the accounting did: whether it recorded, how much, by link,
+        // or why not (with SQLite's code of the failed step).
+        TrafficAccount account;
         // The figures the tick sent to the cards; empty when it had no view.
         std::optional<CardModel> cards;
         // The limit warning posted in this tick, if any.

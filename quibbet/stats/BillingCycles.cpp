@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "stats/StatsCalendar.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace quibbet::stats::BillingCycles {
 

@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "stats/BillingCycles.h"
-#include "stats/HistoryStatements.h"
+#include "ledger/HistoryStatements.h"
 #include "stats/StatsCalendar.h"
 #include "stats/StatsCards.h"
 #include "store/DataController.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 #include "store/QuibbetSettings.h"
-#include "store/StoreStatements.h"
+#include "ledger/StoreStatements.h"
 
 namespace quibbet::stats {
 
@@ -35,9 +35,7 @@ Settings readSettings(const platform::DeviceRoot& root) {
     Settings settings;
     settings.limitMb = qs::monthLimitMb(root);
     settings.extraMb = qs::moreDataMb(root);
-    // The tick's rule: no start day is day 1.
-    const std::int32_t start = qs::integerForKey(root, qs::kMonthStartKey);
-    settings.monthStartDay = start == 0 ? 1 : start;
+    settings.monthStartDay = qs::billingStartDay(qs::integerForKey(root, qs::kMonthStartKey));
     settings.warnPercent = qs::optionalIntegerForKey(root, "WarnPercent").value_or(90);
     return settings;
 }
@@ -64,8 +62,8 @@ HistoryRow sumPeriod(const std::vector<DayUsage>& days, const Period& period, do
         std::lower_bound(days.begin(), days.end(), firstKey,
                          [](const DayUsage& d, std::int64_t key) { return d.dayKey < key; });
     for (auto day = from; day != days.end() && day->dayKey <= lastKey; ++day) {
-        row.downKb += day->downKb;
-        row.upKb += day->upKb;
+        row.downKb += day->traffic.downKb;
+        row.upKb += day->traffic.upKb;
     }
     if (shareMb > 0)
         row.limitShare = static_cast<double>(row.downKb + row.upKb) / kKbPerMb / shareMb;
@@ -186,7 +184,7 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         db.connection(), dayKeyOf(now), dayKeyOf(DataController::sevenDayWindowStart(now)),
         dayKeyOf(monthStart));
     const auto allTime =
-        request.allTime ? HistoryStatements::readAllTime(db) : std::optional<UsageSum>(UsageSum{});
+        request.allTime ? HistoryStatements::readAllTime(db.connection()) : std::optional<Traffic>(Traffic{});
     if (!allTime) {
         error = sqlite3_errmsg(db.handle());
         return std::nullopt;
@@ -215,7 +213,7 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         std::vector<DayUsage> days;
         if (request.view == ReportView::Range && !request.begin) {
             const auto all =
-                HistoryStatements::readDays(db, std::numeric_limits<std::int64_t>::min(), kLastKey);
+                HistoryStatements::readDays(db.connection(), std::numeric_limits<std::int64_t>::min(), kLastKey);
             if (!all) {
                 error = sqlite3_errmsg(db.handle());
                 return std::nullopt;
@@ -225,7 +223,7 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         const std::vector<Period> periods = periodsOf(request, now, settings.monthStartDay, days);
         if (!periods.empty() && days.empty()) {
             const auto read =
-                HistoryStatements::readDays(db, cal::dayKey(cal::startOf(periods.front().first)),
+                HistoryStatements::readDays(db.connection(), cal::dayKey(cal::startOf(periods.front().first)),
                                             cal::dayKey(cal::startOf(periods.back().last)));
             if (!read) {
                 error = sqlite3_errmsg(db.handle());

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "store/SqliteConnection.h"
+#include "ledger/SqliteConnection.h"
 
 namespace quibbet::stats {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/Date.h"
-#include "stats/HistoryStatements.h"
+#include "ledger/HistoryStatements.h"
 
 namespace quibbet::stats {
 
@@ -56,7 +56,7 @@ struct StatsReport {
     std::array<CardReport, 3> cards;  // month, week, today, as the widget pages them
     CycleReport cycle;
     std::vector<HistoryRow> rows;  // oldest first; empty for the summary
-    UsageSum allTime;              // every row of the database
+    Traffic allTime;              // every row of the database
 
     const CardReport& monthCard() const { return cards[0]; }
     // "normal", "warning" or "critical": the cycle's usage against the

@@ -94,10 +94,10 @@ std::string prometheus(const StatsReport& report) {
     metric(
         out, "quibbet_received_bytes_total", "counter",
         "Bytes received over the cellular links since the statistics began.",
-        sample("quibbet_received_bytes_total", "", std::to_string(report.allTime.downKb * 1024)));
+        sample("quibbet_received_bytes_total", "", std::to_string(report.allTime.downBytes())));
     metric(out, "quibbet_sent_bytes_total", "counter",
            "Bytes sent over the cellular links since the statistics began.",
-           sample("quibbet_sent_bytes_total", "", std::to_string(report.allTime.upKb * 1024)));
+           sample("quibbet_sent_bytes_total", "", std::to_string(report.allTime.upBytes())));
     std::string cards;
     for (const CardReport& card : report.cards) {
         cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",

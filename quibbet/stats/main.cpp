@@ -11,6 +11,7 @@
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/NativeLibrary.h"
+#include "ledger/LedgerPaths.h"
 #include "stats/ReportBuilder.h"
 #include "stats/ReportFormats.h"
 #include "stats/StatsDatabase.h"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace quibbet::stats;
 
-constexpr const char* kDatabasePath = "/var/mobile/Library/Quibbet/quibbet.sqlite";
 constexpr int kAlertBelow = 0, kAlertReached = 1, kBadInput = 2, kNoDatabase = 1;
 
 // A run that cannot read the figures ends with 1, except under --alert,
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     const StatsOptions& options = *parsed.options;
     const platform::DeviceRoot root = platform::DeviceRoot::select(options.root);
-    const std::filesystem::path databaseFile = root.resolve(kDatabasePath);
+    const std::filesystem::path databaseFile = quibbet::LedgerPaths::databaseFile(root);
 
     StatsDatabase db(databaseFile);
     if (db.status() == StatsDatabase::OpenStatus::Missing) {

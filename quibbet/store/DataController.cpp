@@ -1,20 +1,15 @@
 #include "store/DataController.h"
 
 #include "foundation/FileManager.h"
-#include "store/NSDate+String.h"
+#include "ledger/LedgerPaths.h"
+#include "ledger/LinkTable.h"
+#include "ledger/NSDate+String.h"
 
 namespace quibbet {
 
 namespace fm = platform::FileManager;
 
 namespace {
-
-constexpr const char* kDataDirectory = "/var/mobile/Library/Quibbet";
-constexpr const char* kDatabasePath = "/var/mobile/Library/Quibbet/quibbet.sqlite";
-constexpr const char* kTemplatePath =
-    "/System/Library/WeeAppPlugins/quibbet.bundle/quibbet_template.sqlite";
-constexpr const char* kBundleDatabasePath =
-    "/System/Library/WeeAppPlugins/quibbet.bundle/quibbet.sqlite";
 
 // Set once the one-time clean-up of rows from before the bug has run. The
 // name means nothing: it is the key that installed hosts already hold in
@@ -30,12 +25,14 @@ constexpr double kSevenDaysSecs = 604800.0;
 DataController::DataController(platform::DeviceRoot root,
                                std::shared_ptr<platform::UserDefaults> standardDefaults,
                                std::shared_ptr<const InterfaceSource> interfaces,
-                               std::shared_ptr<const platform::Clock> clock)
+                               std::shared_ptr<const platform::Clock> clock,
+                               std::shared_ptr<const LinkOwners> owners)
     : root_(std::move(root)),
       standardDefaults_(std::move(standardDefaults)),
       interfaces_(std::move(interfaces)),
       clock_(std::move(clock)),
-      databasePath_(root_.resolve(kDatabasePath)) {
+      owners_(owners ? std::move(owners) : std::make_shared<const LinkOwners>()),
+      databasePath_(LedgerPaths::databaseFile(root_)) {
     prepareDatabaseFile();
     runOneTimeCleanUp();
 }
@@ -43,41 +40,63 @@ DataController::DataController(platform::DeviceRoot root,
 void DataController::prepareDatabaseFile() {
     // Every step may fail (folder exists, file in place, no template); the
     // next start or the next tick tries again, so failures are ignored here.
-    fm::createDirectoryAtPath(root_.resolve(kDataDirectory), true);
+    fm::createDirectoryAtPath(LedgerPaths::dataFolder(root_), true);
     // A log or journal of a database that is gone must not be read into the
     // one about to be put at the path.
     DatabaseFile::removeOrphanedCompanions(databasePath_);
 
     // A database in the bundle comes with its own baseline: the first-start
     // baseline of the controller replaces it.
-    const auto bundleDatabase = root_.resolve(kBundleDatabasePath);
+    const auto bundleDatabase = LedgerPaths::bundledDatabaseFile(root_);
     if (fm::fileExistsAtPath(bundleDatabase))
         fm::copyItemAtPath(bundleDatabase, databasePath_);
     if (DatabaseFile::isUsable(databasePath_) ||
-        !fm::fileExistsAtPath(root_.resolve(kTemplatePath)))
+        !fm::fileExistsAtPath(LedgerPaths::templateFile(root_)))
         return;
 
-    // Two samples, download first, as the first start takes them. A list
-    // that cannot be read gives no baseline: the database is then made at
-    // the first tick that reads one.
-    const auto down = sampleDataCounters();
-    const auto up = sampleDataCounters();
-    if (down && up)
-        makeDatabase(BaselineReadings{(*down)[0], (*up)[1]});
+    // A list that cannot be read gives no baseline: the database is then
+    // made at the first tick that reads one.
+    if (const auto sample = interfaces_->sample())
+        makeDatabase(*sample);
 }
 
-DatabaseFile::MakeResult DataController::makeDatabase(BaselineReadings baseline) {
+DatabaseFile::FreshReadings DataController::freshReadingsOf(const InterfaceSample& sample) const {
+    LinkTickInput present;
+    present.nowSecs = static_cast<std::int64_t>(clock_->now().timeIntervalSince1970());
+    present.bootId = interfaces_->bootId();
+    present.sample = sample;
+    present.cellular = cellularLinks();
+    // Nothing to measure against: the growth is nothing, the readings are
+    // those of now.
+    const LinkGrowth now = measureLinkGrowth(present);
+    DatabaseFile::FreshReadings readings;
+    readings.baseline = BaselineReadings{now.summedReading[0], now.summedReading[1]};
+    readings.namespaceId = sample.namespaceId;
+    readings.links = now.kept;
+    readings.takenAtSecs = present.nowSecs;
+    return readings;
+}
+
+DatabaseFile::MakeResult DataController::makeDatabase(const InterfaceSample& sample) {
     closeStoreConnection();
-    const auto made =
-        DatabaseFile::makeFromTemplate(root_.resolve(kTemplatePath), databasePath_, baseline);
+    const auto made = DatabaseFile::makeFromTemplate(LedgerPaths::templateFile(root_),
+                                                     databasePath_, freshReadingsOf(sample));
     if (made == DatabaseFile::MakeResult::Made)
         madeWithBaseline_ = true;
     return made;
 }
 
+CellularLinks DataController::cellularLinks() const {
+    return CellularLinks(
+        CellularLinks::parsePatterns(
+            QuibbetSettings::textForKey(settings_, QuibbetSettings::kCountedInterfacesKey)),
+        owners_->modemLinks());
+}
+
 void DataController::closeStoreConnection() {
     kept_.reset();
     keptLogsAhead_ = false;
+    lastSlots_.reset();
 }
 
 const SqliteConnection* DataController::storeConnection(const DatabaseFile::Identity& file,

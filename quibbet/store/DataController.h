@@ -11,11 +11,14 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
-#include "store/DatabaseFile.h"
+#include "ledger/DatabaseFile.h"
+#include "ledger/SqliteConnection.h"
+#include "ledger/StoreStatements.h"
+#include "ledger/UsageSlots.h"
+#include "store/CellularLinks.h"
 #include "store/InterfaceSource.h"
+#include "store/LinkGrowth.h"
 #include "store/QuibbetSettings.h"
-#include "store/SqliteConnection.h"
-#include "store/StoreStatements.h"
 
 namespace quibbet {
 
@@ -32,19 +35,39 @@ enum class AccountingFailure {
     StoreUnreadable,  // the database cannot be opened or read (missing, damaged, no tables)
     WriteFailed,      // the day's row, the baseline or the commit could not be written
     MadeAfresh,       // the database was gone and is made anew, counting from now
+    TooNew,           // a later version wrote the database: it is left as it is
 };
 
 const char* describeAccountingFailure(AccountingFailure failure);
 
 // What one accounting step did.
 struct TrafficAccount {
-    bool recorded = false;   // the day's row and the baseline moved
-    bool restarted = false;  // the counters lay below the baseline
+    bool recorded = false;  // the day's row and the baseline moved
+    // What was added to the day's 32-bit row (the growth, at most what the
+    // row can take in one step).
     std::int32_t downKb = 0;
     std::int32_t upKb = 0;
     AccountingFailure failure = AccountingFailure::None;
     // SQLite's result code of the step that failed (SQLITE_OK otherwise).
     int resultCode = SQLITE_OK;
+    // How the links were measured, and what they carried, by link.
+    GrowthBasis basis = GrowthBasis::Fresh;
+    std::vector<UsageGrowth> growth;
+    bool rebooted = false;
+    std::vector<std::string> restartedLinks;  // counters began again, counted since
+
+    bool restarted() const { return rebooted || !restartedLinks.empty(); }
+};
+
+// Who carries a link's traffic at this moment: the SIM and whether the
+// modem is roaming. Unknown links (no modem known for them) give an empty
+// SIM and no roaming.
+class LinkOwners {
+  public:
+    virtual ~LinkOwners() = default;
+    virtual UsageKey keyFor(const std::string& link) const { return UsageKey{link, {}, false}; }
+    // The links a modem names as its own (counted whatever their names).
+    virtual std::vector<std::string> modemLinks() const { return {}; }
 };
 
 // The widget's usage accounting: the statistics store (one SQLite file with
@@ -61,7 +84,8 @@ class DataController {
     DataController(platform::DeviceRoot root,
                    std::shared_ptr<platform::UserDefaults> standardDefaults,
                    std::shared_ptr<const InterfaceSource> interfaces,
-                   std::shared_ptr<const platform::Clock> clock);
+                   std::shared_ptr<const platform::Clock> clock,
+                   std::shared_ptr<const LinkOwners> owners = nullptr);
 
     // --- statistics store ---
 
@@ -101,16 +125,29 @@ class DataController {
     StoreRead readUploadCounter();
 
     // The accounting tick's whole store work on the kept connection in one
-    // transaction: take the write lock, read the baseline and the links'
-    // readings, sample the links inside the lock, measure each counted
-    // link's growth against its own reading (afresh after a restart), add
-    // the sum to the date's day and store the readings it was measured to
-    // (the summed baseline in `general`, each link's in `links`). Nothing
+    // transaction: take the write lock, sample the links inside it, bring
+    // the file to the ledger's version, read the baseline and the links'
+    // readings, measure each counted link's growth against its own reading,
+    // add the sum to the date's day and the growth of each link to its
+    // slots, and store the readings it was measured to (the summed baseline
+    // in `general`, each link's in `links`) with the tick's time. Nothing
     // is recorded when the lock, the sample or the baseline cannot be had
     // or a write fails; `failure` says which. A database found missing is
     // made afresh with the present counters as its baseline instead
     // (MadeAfresh): it counts from that moment.
     TrafficAccount accountTraffic(platform::Date date);
+
+    // True when the database holds per-link readings: it has been counted
+    // from, so a start with it is no first start. Empty when it cannot be
+    // read.
+    std::optional<bool> hasLinkReadings();
+    // Stores the present counters as the baseline, summed and per link,
+    // as the very first start does. True when they were stored.
+    bool storePresentCountersAsBaseline();
+
+    // Which links count now: the built-in names and kinds, the modems'
+    // links and the user's "CountedInterfaces".
+    CellularLinks cellularLinks() const;
 
     // True when this controller made the database from the template, with
     // the present counters as its baseline (the first start, after a reset,
@@ -151,10 +188,6 @@ class DataController {
     void saveMonthLimit(float limitMb);
     void setMonthStart(std::int32_t day);
 
-    // Cellular interfaces by name: "pdp_ip…" as on the phone, and the names
-    // Linux modem drivers use ("wwan…", "rmnet…"). Case-sensitive.
-    static bool isCellularInterfaceName(std::string_view name);
-
     const std::filesystem::path& databasePath() const { return databasePath_; }
 
     // The first day of the seven-day window for the instant `now`: a week
@@ -163,9 +196,11 @@ class DataController {
 
   private:
     void prepareDatabaseFile();
-    // Makes the database from the template with `baseline`, the kept
-    // connection closed first.
-    DatabaseFile::MakeResult makeDatabase(BaselineReadings baseline);
+    // Makes the database from the template counting from `sample`, the
+    // kept connection closed first.
+    DatabaseFile::MakeResult makeDatabase(const InterfaceSample& sample);
+    // What a database made or reset now counts from.
+    DatabaseFile::FreshReadings freshReadingsOf(const InterfaceSample& sample) const;
     // The connection kept for the ticks and the card refresh to `file`, the
     // usable database the caller found at the path: opened again when that
     // is another file than the one it has open; nullptr when the database
@@ -184,6 +219,7 @@ class DataController {
     std::shared_ptr<platform::UserDefaults> standardDefaults_;
     std::shared_ptr<const InterfaceSource> interfaces_;
     std::shared_ptr<const platform::Clock> clock_;
+    std::shared_ptr<const LinkOwners> owners_;
     std::filesystem::path databasePath_;
     // The settings file, parsed again only when it changed (every read
     // still opens it and sees the version of its moment).
@@ -194,6 +230,9 @@ class DataController {
     std::unique_ptr<SqliteConnection> kept_;
     DatabaseFile::Identity keptIdentity_;
     bool keptLogsAhead_ = false;  // WAL mode is on for the kept connection
+    // The tick's slots of the last tick on the kept connection: finished
+    // slots are moved into the history when they change.
+    std::optional<TickSlots> lastSlots_;
 };
 
 }  // namespace quibbet

@@ -1,7 +1,13 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ledger/LedgerSchema.h"
+#include "ledger/LinkTable.h"
+#include "ledger/NSDate+String.h"
+#include "ledger/SqliteTransaction.h"
 #include "store/DataController.h"
 #include "store/LinkAccounting.h"
-#include "store/NSDate+String.h"
-#include "store/SqliteTransaction.h"
 
 namespace quibbet {
 
@@ -9,8 +15,9 @@ namespace {
 
 // A lock that outlasted the busy timeout passes by itself; anything else
 // the read met (no such table, not a database) does not.
-AccountingFailure failureOfRead(const StoreRead& read) {
-    return read.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable;
+AccountingFailure failureOfRead(int resultCode) {
+    return isBusyResultCode(resultCode) ? AccountingFailure::Busy
+                                        : AccountingFailure::StoreUnreadable;
 }
 
 AccountingFailure failureOfWrite(const StoreWrite& write) {
@@ -22,6 +29,17 @@ TrafficAccount notRecorded(AccountingFailure failure, int resultCode) {
     account.failure = failure;
     account.resultCode = resultCode;
     return account;
+}
+
+// The day's 32-bit row takes at most what it can hold in one step; one
+// tick never carries 2 TiB, but a damaged counter might claim it.
+std::int32_t forDayRow(std::int64_t kb) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(kb, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t secondsOf(platform::Date date) {
+    return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
 }
 
 }  // namespace
@@ -42,6 +60,8 @@ const char* describeAccountingFailure(AccountingFailure failure) {
             return "the day's row or the baseline could not be written";
         case AccountingFailure::MadeAfresh:
             return "the database was gone and is made anew from now";
+        case AccountingFailure::TooNew:
+            return "the database was written by a later version of quibbet";
     }
     return "?";
 }
@@ -52,10 +72,10 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     //    as its baseline: it counts from now, and nothing is invented.
     std::optional<DatabaseFile::Identity> file = DatabaseFile::usableIdentityOf(databasePath_);
     if (!file) {
-        const auto present = sampleDataCounters();
+        const auto present = interfaces_->sample();
         if (!present)
             return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
-        switch (makeDatabase(BaselineReadings{(*present)[0], (*present)[1]})) {
+        switch (makeDatabase(*present)) {
             case DatabaseFile::MakeResult::Failed:
                 return notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
             case DatabaseFile::MakeResult::Made:
@@ -73,73 +93,138 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
         return notRecorded(AccountingFailure::StoreUnreadable, openCode);
     const SqliteConnection& db = *kept;
 
-    // 1. The write lock first: every read below and both writes see one
+    // 1. The write lock first: every read below and every write see one
     //    state of the file, and a second host on this root waits here.
     SqliteTransaction transaction(db);
     if (const StoreWrite& begun = transaction.begun(); !begun.ok())
-        return notRecorded(
-            begun.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable,
-            begun.resultCode);
+        return notRecorded(failureOfRead(begun.resultCode), begun.resultCode);
 
-    // 2. The baseline. One that cannot be read is no baseline of -1.
+    // 2. The sample inside the lock, so that it is never older than the
+    //    readings that another host stored just before. A sample that
+    //    failed is no reading of zero: taken for one, it would count all
+    //    traffic since the links came up a second time. Such a tick records
+    //    nothing, and the next good one measures the larger growth.
+    auto sample = interfaces_->sample();
+    if (!sample)
+        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+
+    // 3. The file in the ledger's shape (once per file), and the baseline.
+    const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
+    if (migration.result == LedgerSchema::MigrateResult::TooNew)
+        return notRecorded(AccountingFailure::TooNew, SQLITE_OK);
+    if (migration.result == LedgerSchema::MigrateResult::Failed)
+        return notRecorded(failureOfRead(migration.resultCode), migration.resultCode);
     const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
     for (const StoreRead* read : {&baseDown, &baseUp}) {
         if (read->status == ReadStatus::Failed)
-            return notRecorded(failureOfRead(*read), read->resultCode);
+            return notRecorded(failureOfRead(read->resultCode), read->resultCode);
         if (read->status == ReadStatus::NoRow)
             return notRecorded(AccountingFailure::NoBaseline, read->resultCode);
     }
 
-    // 3. The sample inside the lock, so that it is never older than the
-    //    links' readings that another host stored just before, and the
-    //    growth of each counted link against its own last reading (or, in a
-    //    file from before per-link readings, of the sum against the
-    //    baseline). A sample that failed is no reading of zero: taken for
-    //    one, it would count all traffic since the links came up a second
-    //    time. Such a tick records nothing, and the next good one measures
-    //    the larger growth.
-    const LinkTickRead links = measureLinkTick(db, *interfaces_, {baseDown.value, baseUp.value});
-    if (links.stored.status == ReadStatus::Failed)
-        return notRecorded(
-            links.stored.busy() ? AccountingFailure::Busy : AccountingFailure::StoreUnreadable,
-            links.stored.resultCode);
+    // 4. Each counted link's growth against its own reading.
+    const std::int64_t nowSecs = secondsOf(date);
+    const LinkTickRead links =
+        measureLinkTick(db, LinkTickContext{std::move(*sample), interfaces_->bootId(),
+                                            cellularLinks(), {baseDown.value, baseUp.value},
+                                            nowSecs});
     if (!links.tick)
-        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+        return notRecorded(failureOfRead(links.resultCode), links.resultCode);
     const LinkGrowth& growth = links.tick->growth;
 
-    // 4. Nothing is guessed across a restart (a new boot, a link's counter
-    //    below its reading without a wrap): that link counts from now.
     TrafficAccount account;
-    account.downKb = growth.downKb;
-    account.upKb = growth.upKb;
-    account.restarted = growth.restarted;
+    account.downKb = forDayRow(growth.total.downKb);
+    account.upKb = forDayRow(growth.total.upKb);
+    account.basis = growth.basis;
+    account.rebooted = growth.rebooted;
+    account.restartedLinks = growth.restartedLinks;
+    for (const auto& [link, traffic] : growth.byLink)
+        account.growth.push_back(UsageGrowth{owners_->keyFor(link), traffic});
 
-    // 5. The record and the new baseline: the very readings the growth was
+    // 5. The record and the new readings: the very ones the growth was
     //    measured to, so that consecutive ticks add up to the counters'
     //    growth exactly.
-    const std::int64_t dayKey = dayKeyOf(date);
-    const auto [storedDown, storedUp] = StoreStatements::readDay(db, dayKey);
+    const TickSlots slots = slotsAt(date);
+    const auto [storedDown, storedUp] = StoreStatements::readDay(db, slots.dayStart);
     const auto totals = StoreStatements::totalsAfterAdding(storedDown, storedUp,
                                                            DayTotals{account.downKb, account.upKb});
     if (!totals) {
         const StoreRead& failed = storedDown.status == ReadStatus::Failed ? storedDown : storedUp;
-        return notRecorded(failureOfRead(failed), failed.resultCode);
+        return notRecorded(failureOfRead(failed.resultCode), failed.resultCode);
     }
-    if (const StoreWrite day = StoreStatements::writeDay(db, dayKey, *totals); !day.ok())
-        return notRecorded(failureOfWrite(day), day.resultCode);
-    const StoreWrite baseline = StoreStatements::writeBaseline(
-        db, BaselineReadings{growth.summedReading[0], growth.summedReading[1]});
+    // A day's row that holds its figures already needs no write for a tick
+    // that added nothing.
+    const bool dayChanges = !storedDown.ok() || account.downKb != 0 || account.upKb != 0;
+    if (dayChanges) {
+        if (const StoreWrite day = StoreStatements::writeDay(db, slots.dayStart, *totals);
+            !day.ok())
+            return notRecorded(failureOfWrite(day), day.resultCode);
+    }
+    const StoreWrite baseline = StoreStatements::writeBaselineAtTick(
+        db, BaselineReadings{growth.summedReading[0], growth.summedReading[1]}, nowSecs);
     if (!baseline.ok())
         return notRecorded(failureOfWrite(baseline), baseline.resultCode);
     if (baseline.changes != 1)  // the record alone would be counted again next tick
         return notRecorded(AccountingFailure::NoBaseline, baseline.resultCode);
-    if (const StoreWrite stored = storeLinkTick(db, *links.tick); !stored.ok())
+    if (const StoreWrite stored = storeLinkTick(db, *links.tick, nowSecs); !stored.ok())
         return notRecorded(failureOfWrite(stored), stored.resultCode);
+    if (!lastSlots_ || !(*lastSlots_ == slots)) {
+        if (const StoreWrite closed = UsageSlots::closeFinishedSlots(db, slots); !closed.ok())
+            return notRecorded(failureOfWrite(closed), closed.resultCode);
+    }
+    if (const StoreWrite added = UsageSlots::addGrowth(db, slots, account.growth); !added.ok())
+        return notRecorded(failureOfWrite(added), added.resultCode);
 
     if (const StoreWrite committed = transaction.commit(); !committed.ok())
         return notRecorded(failureOfWrite(committed), committed.resultCode);
+    lastSlots_ = slots;
     account.recorded = true;
     return account;
+}
+
+std::optional<bool> DataController::hasLinkReadings() {
+    int resultCode = SQLITE_OK;
+    const auto file = DatabaseFile::usableIdentityOf(databasePath_);
+    const SqliteConnection* db = file ? storeConnection(*file, resultCode) : nullptr;
+    if (!db)
+        return std::nullopt;
+    if (!LedgerSchema::hasLedgerTables(*db))
+        return false;
+    const StoreRead any = hasAnyLinkReadings(*db);
+    if (!any.ok())
+        return std::nullopt;
+    return any.value > 0;
+}
+
+bool DataController::storePresentCountersAsBaseline() {
+    int resultCode = SQLITE_OK;
+    const auto file = DatabaseFile::usableIdentityOf(databasePath_);
+    const SqliteConnection* db = file ? storeConnection(*file, resultCode) : nullptr;
+    if (!db)
+        return false;
+    SqliteTransaction transaction(*db);
+    if (!transaction.begun().ok())
+        return false;
+    const auto sample = interfaces_->sample();
+    if (!sample)
+        return false;
+    const DatabaseFile::FreshReadings readings = freshReadingsOf(*sample);
+    const auto migration = LedgerSchema::migrate(*db, readings.namespaceId);
+    if (migration.result != LedgerSchema::MigrateResult::Migrated &&
+        migration.result != LedgerSchema::MigrateResult::Current)
+        return false;
+    const StoreWrite baseline =
+        StoreStatements::writeBaselineAtTick(*db, readings.baseline, readings.takenAtSecs);
+    if (!baseline.ok() || baseline.changes != 1)
+        return false;
+    const LinkTableRead stored = readLinkReadings(*db, readings.namespaceId);
+    if (stored.status == ReadStatus::Failed)
+        return false;
+    if (!storeLinkReadings(*db, readings.namespaceId, stored.found(), readings.links,
+                           readings.takenAtSecs)
+             .ok())
+        return false;
+    return transaction.commit().ok();
 }
 
 }  // namespace quibbet

@@ -3,10 +3,6 @@
 
 namespace quibbet {
 
-bool DataController::isCellularInterfaceName(std::string_view name) {
-    return isCellularLinkName(name);
-}
-
 std::optional<CounterReadings> DataController::sampleDataCounters() const {
     const auto entries = interfaces_->interfaceEntries();
     if (!entries)
@@ -16,7 +12,7 @@ std::optional<CounterReadings> DataController::sampleDataCounters() const {
     // kilobytes that the baseline is stored in: the summed total's kilobytes
     // modulo 2^32, whose differences are exact across a wrap. A link on top
     // of another counted link adds nothing of its own.
-    const std::vector<bool> counted = countedLinks(*entries);
+    const std::vector<bool> counted = countedLinks(*entries, cellularLinks());
     std::uint64_t received = 0;
     std::uint64_t sent = 0;
     for (std::size_t i = 0; i < entries->size(); ++i) {

@@ -26,6 +26,34 @@ struct InterfaceEntry {
     int lowerIfindex = 0;
     bool lowerIsElsewhere = false;
     int masterIfindex = 0;
+    // The permanent hardware address when the kernel gives one, else the
+    // present one, as hex text; empty for none.
+    std::string address{};
+    // The kernel's device type of the link (DEVTYPE in its uevent: "wwan"
+    // for a modem's link); empty when it has none.
+    std::string deviceType{};
+};
+
+// A change of a link as the kernel announced it, with the link as it was
+// at that moment: added, renamed, moved in or changed (`removed` false),
+// or deleted or moved out (`removed` true).
+struct InterfaceChange {
+    bool removed = false;
+    InterfaceEntry link;
+};
+
+// One look at the links: those of this moment, and the changes announced
+// since the last look, oldest first.
+struct InterfaceSample {
+    std::vector<InterfaceEntry> links;
+    std::vector<InterfaceChange> changes;
+    // Some announcements were lost (the kernel's queue overflowed):
+    // `changes` is incomplete.
+    bool changesLost = false;
+    // The network namespace the links are of (its inode; 0 unknown).
+    std::uint64_t namespaceId = 0;
+    // Seconds since the machine booted (0 unknown).
+    double uptimeSecs = 0;
 };
 
 // Where the sampler gets the interface list from. Empty when the list could
@@ -35,6 +63,16 @@ class InterfaceSource {
   public:
     virtual ~InterfaceSource() = default;
     virtual std::optional<std::vector<InterfaceEntry>> interfaceEntries() const = 0;
+    // The links with the changes since the last sample. A source that
+    // tells no changes gives the entries alone.
+    virtual std::optional<InterfaceSample> sample() const {
+        auto entries = interfaceEntries();
+        if (!entries)
+            return std::nullopt;
+        InterfaceSample sample;
+        sample.links = std::move(*entries);
+        return sample;
+    }
     // The identity of the present boot; empty when unknown.
     virtual std::string bootId() const { return {}; }
 };

@@ -1,43 +1,46 @@
 #include "store/LinkAccounting.h"
 
+#include "ledger/StoreStatements.h"
+
 namespace quibbet {
 
-LinkTickRead measureLinkTick(const SqliteConnection& db,
-                             const InterfaceSource& source,
-                             std::array<std::int32_t, 2> summedBaseline) {
+LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context) {
     LinkTickRead read;
-    read.stored = readLinkBaseline(db);
-    if (read.stored.status == ReadStatus::Failed)
-        return read;
-    const auto present = source.interfaceEntries();
-    if (!present) {
-        read.sampleFailed = true;
-        return read;
-    }
-    LinkTick tick;
-    tick.stored = read.stored.found();
-    const std::string bootId = source.bootId();
-    tick.growth = measureLinkGrowth(tick.stored, summedBaseline, bootId, *present);
-    if (tick.growth.restarted) {
-        // Measure afresh, as after any restart: what the restarted links
-        // carried between two samples taken now, beside the others' growth.
-        const auto resample = source.interfaceEntries();
-        const auto fresh = resample ? source.interfaceEntries() : std::nullopt;
-        if (!fresh) {
-            read.sampleFailed = true;
+    const std::uint64_t namespaceId = context.sample.namespaceId;
+    const LinkTableRead stored = readLinkReadings(db, namespaceId);
+    const StoreRead anyReadings = hasAnyLinkReadings(db);
+    const StoreStatements::LastTickRead lastTick = StoreStatements::readLastTick(db);
+    for (const auto& [status, code] : {std::pair{stored.status, stored.resultCode},
+                                       std::pair{anyReadings.status, anyReadings.resultCode},
+                                       std::pair{lastTick.status, lastTick.resultCode}}) {
+        if (status == ReadStatus::Failed) {
+            read.status = ReadStatus::Failed;
+            read.resultCode = code;
             return read;
         }
-        const LinkBaseline from =
-            baselineAfterRestart(tick.stored, tick.growth, readingsOf(bootId, *resample));
-        tick.growth = measureLinkGrowth(from, summedBaseline, bootId, *fresh);
-        tick.growth.restarted = true;
     }
+
+    LinkTickInput input;
+    input.kept = stored.found();
+    input.fileHasAnyReadings = anyReadings.ok() && anyReadings.value > 0;
+    input.legacyBaseline = context.summedBaseline;
+    if (lastTick.status == ReadStatus::Row)
+        input.lastTickSecs = lastTick.tickSecs;
+    input.nowSecs = context.nowSecs;
+    input.bootId = std::move(context.bootId);
+    input.sample = std::move(context.sample);
+    input.cellular = std::move(context.cellular);
+
+    LinkTick tick;
+    tick.namespaceId = namespaceId;
+    tick.stored = input.kept;
+    tick.growth = measureLinkGrowth(input);
     read.tick = std::move(tick);
     return read;
 }
 
-StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick) {
-    return storeLinkBaseline(db, tick.stored, tick.growth.baseline);
+StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick, std::int64_t nowSecs) {
+    return storeLinkReadings(db, tick.namespaceId, tick.stored, tick.growth.kept, nowSecs);
 }
 
 }  // namespace quibbet

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 namespace quibbet {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kCellularPrefixes = {"pdp_ip", "wwan", "rmnet"};
 constexpr std::uint64_t kBytesPerKb = 1024;
 constexpr std::uint64_t kTop32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
@@ -40,42 +40,16 @@ std::vector<std::size_t> linksBelow(std::size_t from,
     return reached;
 }
 
-const LinkReading* findReading(const std::vector<LinkReading>& links,
-                               int ifindex,
-                               const std::string& name) {
-    for (const LinkReading& link : links) {
-        if (link.ifindex == ifindex && link.name == name)
-            return &link;
-    }
-    return nullptr;
-}
-
-const LinkReading* findByIndex(const std::vector<LinkReading>& links, int ifindex) {
-    for (const LinkReading& link : links) {
-        if (link.ifindex == ifindex)
-            return &link;
-    }
-    return nullptr;
-}
-
-std::int32_t toTickKb(std::uint64_t kb) {
-    // One tick never carries 2 TiB; should a damaged counter claim it, the
-    // day's 32-bit row takes the most it can hold rather than a wrapped value.
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(kb, std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t sub32(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
 // The growth of a summed total since a `general` baseline stored without
-// per-link readings: by an earlier version, in the legacy form, or by the
-// first start of this one, in the present form. Read as the earlier form
-// when that gives no drop; else as the present form when that gives a
-// growth one tick can carry (2 GiB: never more than the legacy form spans),
-// as when the earlier form's reading passed 2^31 bytes; else a restart.
-std::optional<std::int32_t> summedGrowthKb(std::uint64_t bytes, std::int32_t baseline) {
+// per-link readings by an earlier version: read as the earlier form when
+// that gives no drop; else as the present form when that gives a growth one
+// tick can carry (2 GiB: never more than the legacy form spans), as when
+// the earlier form's reading passed 2^31 bytes; else a restart.
+std::optional<std::int64_t> summedGrowthKb(std::uint64_t bytes, std::int32_t baseline) {
     constexpr std::int32_t kMostOfOneTickKb = std::int32_t{1} << 21;
     if (const std::int32_t legacy = sub32(legacyReadingKb(bytes), baseline); legacy >= 0)
         return legacy;
@@ -85,14 +59,335 @@ std::optional<std::int32_t> summedGrowthKb(std::uint64_t bytes, std::int32_t bas
     return std::nullopt;
 }
 
-}  // namespace
+// Follows every link of the namespace from the kept readings through the
+// announced changes to the present sample, adding the growth of each
+// counted stretch.
+class LinkWalk {
+  public:
+    LinkWalk(const LinkTickInput& input, LinkGrowth& growth) : input_(input), growth_(growth) {
+        if (input.lastTickSecs && input.nowSecs > *input.lastTickSecs)
+            elapsedSecs_ = static_cast<double>(input.nowSecs - *input.lastTickSecs);
+        for (const LinkReading& kept : input.kept->links) {
+            if (!kept.departed())
+                tracked_[kept.ifindex] = kept;
+            else if (kept.departedAtSecs >= input.nowSecs - kDepartedLinksKeptSecs)
+                departed_.push_back(kept);
+        }
+        const auto& present = input.sample.links;
+        const std::vector<bool> counted = countedLinks(present, input.cellular);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (present[i].isLinkLevel)
+                countedNow_[present[i].ifindex] = counted[i];
+        }
+    }
 
-bool isCellularLinkName(std::string_view name) {
-    return std::any_of(kCellularPrefixes.begin(), kCellularPrefixes.end(),
-                       [&](std::string_view prefix) { return name.starts_with(prefix); });
+    void applyChanges() {
+        if (input_.sample.changesLost)
+            return;
+        for (const InterfaceChange& change : input_.sample.changes) {
+            if (change.removed)
+                applyRemoval(change.link);
+            else
+                applyChange(change.link);
+        }
+    }
+
+    void applyPresent() {
+        std::map<int, LinkReading> present;
+        for (const InterfaceEntry& link : input_.sample.links) {
+            if (link.isLinkLevel)
+                present[link.ifindex] = measurePresent(link);
+        }
+        for (auto& [ifindex, gone] : tracked_) {
+            if (!present.count(ifindex))
+                depart(gone);
+        }
+        tracked_ = std::move(present);
+    }
+
+    StoredLinks kept() const {
+        StoredLinks kept{input_.bootId, {}};
+        for (const auto& [ifindex, link] : tracked_)
+            kept.links.push_back(link);
+        for (const LinkReading& link : departed_)
+            kept.links.push_back(link);
+        return kept;
+    }
+
+  private:
+    // Whether the link's growth counts while it is as `link` says: a
+    // cellular link not stacked on a counted one (as the present links
+    // stand; one no longer present is taken as it was alone).
+    bool counts(const InterfaceEntry& link) const {
+        if (!input_.cellular.isCellular(link))
+            return false;
+        const auto now = countedNow_.find(link.ifindex);
+        return now == countedNow_.end() || now->second;
+    }
+    bool counts(const LinkReading& reading) const {
+        InterfaceEntry entry;
+        entry.isLinkLevel = true;
+        entry.ifindex = reading.ifindex;
+        entry.name = reading.name;
+        entry.address = reading.address;
+        const auto present = presentEntry(reading.ifindex);
+        if (present && present->name == reading.name)
+            entry.deviceType = present->deviceType;
+        return counts(entry);
+    }
+    const InterfaceEntry* presentEntry(int ifindex) const {
+        for (const InterfaceEntry& link : input_.sample.links) {
+            if (link.isLinkLevel && link.ifindex == ifindex)
+                return &link;
+        }
+        return nullptr;
+    }
+
+    void add(const std::string& name, std::uint64_t rxKb, std::uint64_t txKb) {
+        if (rxKb == 0 && txKb == 0)
+            return;
+        constexpr std::uint64_t kMost = std::numeric_limits<std::int64_t>::max();
+        const Traffic traffic{static_cast<std::int64_t>(std::min(rxKb, kMost)),
+                              static_cast<std::int64_t>(std::min(txKb, kMost))};
+        growth_.total += traffic;
+        for (auto& [linkName, sum] : growth_.byLink) {
+            if (linkName == name) {
+                sum += traffic;
+                return;
+            }
+        }
+        growth_.byLink.emplace_back(name, traffic);
+    }
+
+    // The growth of one link instance from its reading to `now`'s
+    // counters; empty when a counter restarted.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> growthKb(
+        const LinkReading& from,
+        const InterfaceEntry& now) const {
+        const auto down =
+            counterGrowthKb(from.rxBytes, now.receivedBytes, from.rxBytesPerSec, elapsedSecs_);
+        const auto up =
+            counterGrowthKb(from.txBytes, now.sentBytes, from.txBytesPerSec, elapsedSecs_);
+        if (!down || !up)
+            return std::nullopt;
+        return std::make_pair(*down, *up);
+    }
+
+    // Whether `link` holds no more than any link carries in the time since
+    // the last tick: then it may have been made since.
+    bool couldHaveCarried(const InterfaceEntry& link) const {
+        const double most = kMostBytesPerSec * std::max(elapsedSecs_, kShortestCountingSecs);
+        return static_cast<double>(link.receivedBytes) <= most &&
+               static_cast<double>(link.sentBytes) <= most;
+    }
+
+    // What a link counts whose counters began again since the last tick
+    // (or that was never seen): all it holds, unless no link carries so
+    // much in that time, when it is no traffic of ours and counts from now.
+    void addSinceRestart(const InterfaceEntry& link) {
+        if (!counts(link))
+            return;
+        growth_.restartedLinks.push_back(link.name);
+        if (couldHaveCarried(link))
+            add(link.name, link.receivedBytes / kBytesPerKb, link.sentBytes / kBytesPerKb);
+    }
+
+    // The reading to keep of `link` as it is now; `before` lends its
+    // paces, `grownKb` (when it grew in this interval) sets new ones.
+    LinkReading readingOf(const InterfaceEntry& link,
+                          const LinkReading* before = nullptr,
+                          std::optional<std::pair<std::uint64_t, std::uint64_t>> grownKb = {})
+        const {
+        LinkReading reading;
+        reading.ifindex = link.ifindex;
+        reading.name = link.name;
+        reading.address = link.address;
+        if (!input_.cellular.isCellular(link))
+            return reading;  // kept by identity alone
+        reading.measured = true;
+        reading.rxBytes = link.receivedBytes;
+        reading.txBytes = link.sentBytes;
+        if (before && before->measured) {
+            reading.rxBytesPerSec = before->rxBytesPerSec;
+            reading.txBytesPerSec = before->txBytesPerSec;
+        }
+        if (grownKb && elapsedSecs_ > 0) {
+            // The pace of this interval; an idle one keeps the earlier pace.
+            if (grownKb->first > 0)
+                reading.rxBytesPerSec = static_cast<std::uint64_t>(
+                    static_cast<double>(grownKb->first * kBytesPerKb) / elapsedSecs_);
+            if (grownKb->second > 0)
+                reading.txBytesPerSec = static_cast<std::uint64_t>(
+                    static_cast<double>(grownKb->second * kBytesPerKb) / elapsedSecs_);
+        }
+        return reading;
+    }
+
+    // The stretch of `reading` up to the link's state `now`, announced with
+    // its counters of that moment. False when those lie below the reading:
+    // an announcement older than it (read again in the sample after the
+    // links were read), which says nothing new.
+    bool advance(LinkReading& reading, const InterfaceEntry& now) {
+        if (!reading.measured) {
+            reading = readingOf(now);  // counts from this moment
+            return true;
+        }
+        if (now.receivedBytes < reading.rxBytes || now.sentBytes < reading.txBytes)
+            return false;
+        const auto grown = growthKb(reading, now);
+        if (counts(reading))
+            add(reading.name, grown->first, grown->second);
+        reading = readingOf(now, &reading);
+        return true;
+    }
+
+    void applyChange(const InterfaceEntry& link) {
+        if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
+            advance(found->second, link);
+            return;
+        }
+        // Arrived (made, or moved in from elsewhere): it counts from what
+        // it held then, which for a link just made is zero.
+        std::erase_if(departed_, [&](const LinkReading& gone) {
+            return gone.ifindex == link.ifindex && gone.name == link.name;
+        });
+        tracked_[link.ifindex] = readingOf(link);
+    }
+
+    void applyRemoval(const InterfaceEntry& link) {
+        if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
+            advance(found->second, link);
+            depart(found->second);
+            tracked_.erase(found);
+            return;
+        }
+        // Its departure was seen in the links before it was announced: the
+        // last stretch since its kept reading still counts.
+        for (LinkReading& gone : departed_) {
+            if (gone.ifindex == link.ifindex && gone.name == link.name) {
+                const std::int64_t departedAt = gone.departedAtSecs;
+                advance(gone, link);
+                gone.departedAtSecs = departedAt;
+            }
+        }
+    }
+
+    void depart(LinkReading reading) {
+        if (!reading.measured)
+            return;  // no counters kept: nothing to measure a return against
+        reading.departedAtSecs = input_.nowSecs;
+        std::erase_if(departed_, [&](const LinkReading& gone) {
+            return gone.ifindex == reading.ifindex && gone.name == reading.name;
+        });
+        departed_.push_back(std::move(reading));
+    }
+
+    // A departed link this one is, coming back: the same hardware address,
+    // or the same name with counters that did not fall and that are more
+    // than a link made since the last tick could hold (a link made anew
+    // under the old name counts from zero).
+    std::optional<LinkReading> takeReturning(const InterfaceEntry& link) {
+        const bool tooFullToBeNew = !couldHaveCarried(link);
+        const auto found = std::find_if(departed_.begin(), departed_.end(), [&](const auto& gone) {
+            if (!gone.address.empty() && gone.address == link.address)
+                return true;
+            return tooFullToBeNew && gone.name == link.name && link.receivedBytes >= gone.rxBytes &&
+                   link.sentBytes >= gone.txBytes;
+        });
+        if (found == departed_.end())
+            return std::nullopt;
+        LinkReading gone = *found;
+        departed_.erase(found);
+        gone.departedAtSecs = 0;
+        return gone;
+    }
+
+    LinkReading measurePresent(const InterfaceEntry& link);
+    LinkReading measureAgainst(const LinkReading& reading, const InterfaceEntry& link);
+
+    const LinkTickInput& input_;
+    LinkGrowth& growth_;
+    double elapsedSecs_ = 0;
+    std::map<int, LinkReading> tracked_;
+    std::vector<LinkReading> departed_;
+    std::unordered_map<int, bool> countedNow_;
+};
+
+LinkReading LinkWalk::measureAgainst(const LinkReading& reading, const InterfaceEntry& link) {
+    const auto grown = growthKb(reading, link);
+    if (!grown) {
+        addSinceRestart(link);
+        return readingOf(link);
+    }
+    if (counts(link))
+        add(link.name, grown->first, grown->second);
+    return readingOf(link, &reading, grown);
 }
 
-std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links) {
+LinkReading LinkWalk::measurePresent(const InterfaceEntry& link) {
+    if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
+        const LinkReading& reading = found->second;
+        // Renamed without an announcement: a link measured under its old
+        // name keeps its reading when it still counts; one that was not
+        // measured counts from now.
+        if (reading.measured && (reading.name == link.name || input_.cellular.isCellular(link)))
+            return measureAgainst(reading, link);
+        return readingOf(link);
+    }
+    if (const auto gone = takeReturning(link))
+        return measureAgainst(*gone, link);
+    // Never seen: made while no tick looked, so counting from zero, unless
+    // it holds more than it could have carried since the last tick.
+    addSinceRestart(link);
+    return readingOf(link);
+}
+
+StoredLinks readingsNow(const LinkTickInput& input) {
+    StoredLinks readings{input.bootId, {}};
+    for (const InterfaceEntry& link : input.sample.links) {
+        if (!link.isLinkLevel)
+            continue;
+        LinkReading reading;
+        reading.ifindex = link.ifindex;
+        reading.name = link.name;
+        reading.address = link.address;
+        if (input.cellular.isCellular(link)) {
+            reading.measured = true;
+            reading.rxBytes = link.receivedBytes;
+            reading.txBytes = link.sentBytes;
+        }
+        readings.links.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+void measureAfterReboot(const LinkTickInput& input,
+                        const std::vector<bool>& counted,
+                        LinkGrowth& growth) {
+    // Every link began at zero with the boot: what each holds flowed since,
+    // as far as any link carries that much in the time since the boot.
+    growth.rebooted = true;
+    const double most =
+        kMostBytesPerSec * std::max(input.sample.uptimeSecs, kShortestCountingSecs);
+    const auto& links = input.sample.links;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (!counted[i])
+            continue;
+        growth.restartedLinks.push_back(links[i].name);
+        if (input.sample.uptimeSecs > 0 && (static_cast<double>(links[i].receivedBytes) > most ||
+                                            static_cast<double>(links[i].sentBytes) > most))
+            continue;
+        const Traffic traffic{static_cast<std::int64_t>(links[i].receivedBytes / kBytesPerKb),
+                              static_cast<std::int64_t>(links[i].sentBytes / kBytesPerKb)};
+        growth.total += traffic;
+        growth.byLink.emplace_back(links[i].name, traffic);
+    }
+}
+
+}  // namespace
+
+std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links,
+                               const CellularLinks& cellular) {
     std::unordered_map<int, std::size_t> byIndex;
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (links[i].isLinkLevel && links[i].ifindex != 0)
@@ -100,11 +395,11 @@ std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links) {
     }
     std::vector<bool> counted(links.size(), false);
     for (std::size_t i = 0; i < links.size(); ++i) {
-        if (!links[i].isLinkLevel || !isCellularLinkName(links[i].name))
+        if (!cellular.isCellular(links[i]))
             continue;
         bool stacked = false;
         for (std::size_t below : linksBelow(i, links, byIndex)) {
-            if (!isCellularLinkName(links[below].name))
+            if (!cellular.isCellular(links[below]))
                 continue;
             const auto back = linksBelow(below, links, byIndex);
             if (std::find(back.begin(), back.end(), i) == back.end()) {
@@ -117,18 +412,26 @@ std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links) {
     return counted;
 }
 
-std::optional<std::uint64_t> counterGrowthKb(std::uint64_t before, std::uint64_t now) {
+std::optional<std::uint64_t> counterGrowthKb(std::uint64_t before,
+                                             std::uint64_t now,
+                                             std::uint64_t bytesPerSec,
+                                             double elapsedSecs) {
     const std::uint64_t beforeKb = before / kBytesPerKb;
     const std::uint64_t nowKb = now / kBytesPerKb;
     if (now >= before)
         return nowKb - beforeKb;
-    if (now < kWrapWindowBytes) {
-        // 2^32 and 2^64 are whole kilobytes, so the floors add up exactly.
-        if (before < kTop32 && before >= kTop32 - kWrapWindowBytes)
+    if (before < kTop32) {
+        // The way round through 2^32, against what the link's pace carries
+        // in the interval (twice, for a pace that varies).
+        const std::uint64_t roundTrip = kTop32 - before + now;
+        const double paced = 2.0 * static_cast<double>(bytesPerSec) * std::max(elapsedSecs, 0.0);
+        if (static_cast<double>(roundTrip) <= std::max(paced, static_cast<double>(kWrapWindowBytes)))
+            // 2^32 is whole kilobytes, so the floors add up exactly.
             return nowKb + kTop32 / kBytesPerKb - beforeKb;
-        if (before >= kMax64 - (kWrapWindowBytes - 1))
-            return nowKb + (kMax64 / kBytesPerKb - beforeKb) + 1;
+        return std::nullopt;
     }
+    if (now < kWrapWindowBytes && before >= kMax64 - (kWrapWindowBytes - 1))
+        return nowKb + (kMax64 / kBytesPerKb - beforeKb) + 1;
     return std::nullopt;
 }
 
@@ -141,48 +444,10 @@ std::int32_t legacyReadingKb(std::uint64_t bytes) {
            static_cast<std::int32_t>(kBytesPerKb);
 }
 
-LinkBaseline readingsOf(const std::string& bootId, const std::vector<InterfaceEntry>& links) {
-    LinkBaseline readings{bootId, {}};
-    for (const InterfaceEntry& link : links) {
-        if (!link.isLinkLevel)
-            continue;
-        // A non-cellular link is kept by ifindex and name alone, all that a
-        // later rename needs, so that its traffic rewrites no row.
-        const bool cellular = isCellularLinkName(link.name);
-        readings.links.push_back(LinkReading{link.ifindex, link.name,
-                                             cellular ? link.receivedBytes : 0,
-                                             cellular ? link.sentBytes : 0});
-    }
-    return readings;
-}
-
-LinkBaseline baselineAfterRestart(const std::optional<LinkBaseline>& previous,
-                                  const LinkGrowth& restarted,
-                                  const LinkBaseline& resample) {
-    if (!previous || restarted.everyLinkRestarted)
-        return resample;
-    LinkBaseline baseline{resample.bootId, previous->links};
-    for (const LinkReading& link : restarted.restartedLinks) {
-        // The link's old reading goes, under whichever name it had.
-        std::erase_if(baseline.links,
-                      [&](const LinkReading& old) { return old.ifindex == link.ifindex; });
-        for (const LinkReading& fresh : resample.links) {
-            if (fresh.ifindex == link.ifindex && fresh.name == link.name)
-                baseline.links.push_back(fresh);
-        }
-    }
-    return baseline;
-}
-
-LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
-                             std::array<std::int32_t, 2> legacyBaseline,
-                             const std::string& bootId,
-                             const std::vector<InterfaceEntry>& present) {
+LinkGrowth measureLinkGrowth(const LinkTickInput& input) {
     LinkGrowth growth;
-    growth.baseline.bootId = bootId;
-    const std::vector<bool> counted = countedLinks(present);
-
-    growth.baseline = readingsOf(bootId, present);
+    const auto& present = input.sample.links;
+    const std::vector<bool> counted = countedLinks(present, input.cellular);
     std::uint64_t summedRx = 0;
     std::uint64_t summedTx = 0;
     for (std::size_t i = 0; i < present.size(); ++i) {
@@ -193,54 +458,33 @@ LinkGrowth measureLinkGrowth(const std::optional<LinkBaseline>& previous,
     }
     growth.summedReading = {readingKb(summedRx), readingKb(summedTx)};
 
-    if (!previous) {
-        const auto down = summedGrowthKb(summedRx, legacyBaseline[0]);
-        const auto up = summedGrowthKb(summedTx, legacyBaseline[1]);
-        if (!down || !up) {
-            growth.restarted = true;
-            growth.everyLinkRestarted = true;
-            return growth;
+    if (!input.kept) {
+        growth.kept = readingsNow(input);
+        const bool realBaseline = input.legacyBaseline[0] != 0 || input.legacyBaseline[1] != 0;
+        if (input.fileHasAnyReadings || !realBaseline)
+            return growth;  // a new namespace, the template, a copy: from now
+        growth.basis = GrowthBasis::Legacy;
+        const auto down = summedGrowthKb(summedRx, input.legacyBaseline[0]);
+        const auto up = summedGrowthKb(summedTx, input.legacyBaseline[1]);
+        if (down && up) {
+            growth.total = Traffic{*down, *up};
+            if (!growth.total.isZero())
+                growth.byLink.emplace_back(std::string(), growth.total);
         }
-        growth.downKb = *down;
-        growth.upKb = *up;
-        return growth;
-    }
-    if (!previous->bootId.empty() && !bootId.empty() && previous->bootId != bootId) {
-        // Every counter started again at the boot; what flowed before it
-        // and since the last tick is not guessed.
-        growth.restarted = true;
-        growth.everyLinkRestarted = true;
         return growth;
     }
 
-    std::uint64_t downKb = 0;
-    std::uint64_t upKb = 0;
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        if (!counted[i])
-            continue;
-        const InterfaceEntry& link = present[i];
-        const LinkReading* before = findReading(previous->links, link.ifindex, link.name);
-        if (!before) {
-            before = findByIndex(previous->links, link.ifindex);
-            if (before && !isCellularLinkName(before->name))
-                continue;  // renamed into the cellular names: counts from now
-        }
-        const LinkReading zero{link.ifindex, link.name, 0, 0};
-        if (!before)
-            before = &zero;  // a new link: its counters began at zero
-        const auto rx = counterGrowthKb(before->rxBytes, link.receivedBytes);
-        const auto tx = counterGrowthKb(before->txBytes, link.sentBytes);
-        if (!rx || !tx) {
-            growth.restarted = true;
-            growth.restartedLinks.push_back(
-                LinkReading{link.ifindex, link.name, link.receivedBytes, link.sentBytes});
-            continue;
-        }
-        downKb += *rx;
-        upKb += *tx;
+    growth.basis = GrowthBasis::PerLink;
+    const std::string& keptBoot = input.kept->bootId;
+    if (!keptBoot.empty() && !input.bootId.empty() && keptBoot != input.bootId) {
+        measureAfterReboot(input, counted, growth);
+        growth.kept = readingsNow(input);
+        return growth;
     }
-    growth.downKb = toTickKb(downKb);
-    growth.upKb = toTickKb(upKb);
+    LinkWalk walk(input, growth);
+    walk.applyChanges();
+    walk.applyPresent();
+    growth.kept = walk.kept();
     return growth;
 }
 

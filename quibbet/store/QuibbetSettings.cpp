@@ -24,6 +24,18 @@ std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& 
         platform::dictionaryValue(static_cast<plist_t>(settings.get()), key));
 }
 
+std::int32_t billingStartDay(std::int32_t monthStartSetting) {
+    constexpr std::int32_t kFirstDay = 1;
+    constexpr std::int32_t kLastDay = 31;
+    if (monthStartSetting < kFirstDay)
+        return kFirstDay;
+    return monthStartSetting > kLastDay ? kLastDay : monthStartSetting;
+}
+
+std::string textForKey(platform::PropertyListFileCache& settings, const std::string& key) {
+    return platform::stringForKey(settings.dictionary(), key);
+}
+
 bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
     // The option is held in a single byte: only its low 8 bits count.
     return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;

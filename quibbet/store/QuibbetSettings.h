@@ -20,6 +20,14 @@ inline constexpr const char* kMonthStartKey = "MonthStart";
 inline constexpr const char* kMoreDataKey = "MoreData";
 inline constexpr const char* kInverseBarKey = "InverseBar";
 inline constexpr const char* kSpaceSavingKey = "SpaceSavingOption";
+// The user's own patterns of links to count (comma-separated, shell-style).
+inline constexpr const char* kCountedInterfacesKey = "CountedInterfaces";
+
+// The day of the month on which billing months start, from the
+// "MonthStart" setting: no day (0) is day 1, and a day outside 1…31 (a
+// hand-edited file) is taken as the nearest one the settings offer. The
+// one rule for the cards, the warnings and every report.
+std::int32_t billingStartDay(std::int32_t monthStartSetting);
 
 // Where the settings file of the device is.
 std::filesystem::path settingsFile(const platform::DeviceRoot& root);
@@ -31,6 +39,9 @@ std::int32_t integerForKey(const platform::DeviceRoot& root, const std::string& 
 // The same, read through `settings`, which parses the file again only when
 // it changed: for readers that run every tick.
 std::int32_t integerForKey(platform::PropertyListFileCache& settings, const std::string& key);
+
+// The text of `key` ("" when the file, the key or a text is missing).
+std::string textForKey(platform::PropertyListFileCache& settings, const std::string& key);
 
 // A yes/no option: on when the low 8 bits of its integer value are not all
 // zero (so 256 is off). The one way every caller reads "InverseBar" and

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "foundation/Bundle.h"
-#include "store/DatabaseFile.h"
+#include "ledger/DatabaseFile.h"
+#include "ledger/LedgerPaths.h"
 #include "store/QuibbetSettings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -20,7 +21,6 @@ constexpr const char* kNameLine = "Quibbet 1.0 by Vorlanzi";
 constexpr const char* kAboutText =
     "This Tweak allows you to track your cellular data usage and view the signal strength. ";
 constexpr const char* kCreditLine = "Made by Vorlanzi - thank you for using Quibbet!";
-constexpr const char* kDatabaseAtHome = "/User/Library/Quibbet/quibbet.sqlite";
 constexpr float kQuarterTurn = 1.5707964f;
 
 }  // namespace
@@ -101,7 +101,7 @@ void InfoView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex
             // from then, when the host starts again. Its log goes with it.
             if (releaseStatistics_)
                 releaseStatistics_();
-            DatabaseFile::removeDatabase(root_.resolve(kDatabaseAtHome));
+            DatabaseFile::removeDatabase(LedgerPaths::databaseFile(root_));
             std::exit(0);
         case Twitter:
             application_->openURL(MakerLinks::kTwitter);

@@ -22,7 +22,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "store/DataController.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ChildProcess.h"
 #include "store/DataController.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"

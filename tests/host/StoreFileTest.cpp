@@ -11,8 +11,8 @@
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
-#include "store/DatabaseFile.h"
-#include "store/NSDate+String.h"
+#include "ledger/DatabaseFile.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

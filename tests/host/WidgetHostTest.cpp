@@ -20,7 +20,7 @@
 #include "foundation/UserDefaults.h"
 #include "graphics/CairoHandles.h"
 #include "store/DataController.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -18,7 +18,7 @@
 #include "TextFile.h"
 #include "VirtualDisplay.h"
 #include "foundation/PropertyList.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "StoreFixture.h"
-#include "store/DatabaseFile.h"
-#include "store/NSDate+String.h"
-#include "store/SqliteConnection.h"
+#include "ledger/DatabaseFile.h"
+#include "ledger/NSDate+String.h"
+#include "ledger/SqliteConnection.h"
 
 namespace {
 
@@ -22,8 +22,16 @@ using Pair = std::pair<long long, long long>;
 // pdp_ip0's byte counters for a pair of kilobyte readings.
 std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
     auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
-    return {quibbet::InterfaceEntry{"en0", true, 123456789, 98765432},
-            quibbet::InterfaceEntry{"pdp_ip0", true, bytes(kb[0]), bytes(kb[1])}};
+    auto entry = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
+        quibbet::InterfaceEntry link;
+        link.ifindex = ifindex;
+        link.name = name;
+        link.isLinkLevel = true;
+        link.receivedBytes = rx;
+        link.sentBytes = tx;
+        return link;
+    };
+    return {entry(1, "en0", 123456789, 98765432), entry(2, "pdp_ip0", bytes(kb[0]), bytes(kb[1]))};
 }
 
 // The tick's store work as DataController::accountTraffic runs it, on a
@@ -92,7 +100,7 @@ TEST_P(AccountingFailures, recordNothingSayWhyAndLeaveTheGrowthToTheNextTick) {
             break;
         case Cause::BaselineRowGone:
             other.exec("DELETE FROM general");
-            takeAway = [&] { other.exec("INSERT INTO general VALUES (1, 100, 1000)"); };
+            takeAway = [&] { other.exec("INSERT INTO general (id, ulValue, dlValue) VALUES (1, 100, 1000)"); };
             break;
         case Cause::TablesGone:
             other.exec("ALTER TABLE entries RENAME TO away");
@@ -197,11 +205,11 @@ TEST_F(AccountingTest, theSampleIsTakenWhileTheTickHoldsTheWriteLock) {
     quibbet::DataController store(root_.device(), defaults_, probing, clock_);
     probing->counters = {1300, 140};
     ASSERT_TRUE(store.accountTraffic(clock_->now()).recorded);
-    // A counter restart samples twice more, all of it inside the lock.
+    // A counter restart is measured from that one sample too.
     probing->counters = {10, 5};
     const TrafficAccount restarted = store.accountTraffic(clock_->now());
-    EXPECT_TRUE(restarted.restarted);
-    EXPECT_EQ(probing->walks, 4);
+    EXPECT_TRUE(restarted.restarted());
+    EXPECT_EQ(probing->walks, 2);
     EXPECT_FALSE(probing->writerCouldLock) << "a sample taken outside the lock";
 }
 
@@ -231,9 +239,9 @@ TEST_F(AccountingTest, twoHostsOnOneRootRecordEveryKilobyteOnceWhenOneTicksMidSa
         // The second host ticks just after the first one sampled: it must
         // wait for the first one's lock instead of storing a newer baseline
         // under it.
-        traffic->duringWalk = [&] { restarts += second.accountTraffic(clock_->now()).restarted; };
-        restarts += first.accountTraffic(clock_->now()).restarted;
-        restarts += second.accountTraffic(clock_->now()).restarted;
+        traffic->duringWalk = [&] { restarts += second.accountTraffic(clock_->now()).restarted(); };
+        restarts += first.accountTraffic(clock_->now()).restarted();
+        restarts += second.accountTraffic(clock_->now()).restarted();
     }
     EXPECT_EQ(restarts, 0) << "a sample older than the baseline was taken for a restart";
     const Pair stored = baseline();

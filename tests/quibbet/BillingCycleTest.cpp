@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "TestDeviceRoot.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "ViewsFixture.h"
 #include "core/CardModel.h"
 #include "core/CardTexts.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

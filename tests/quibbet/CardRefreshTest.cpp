@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ViewsFixture.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "StoreFixture.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

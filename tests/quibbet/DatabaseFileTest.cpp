@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "ViewsFixture.h"
-#include "store/DatabaseFile.h"
-#include "store/NSDate+String.h"
+#include "ledger/DatabaseFile.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 
@@ -78,13 +78,13 @@ TEST_F(DatabaseFileTest, aDatabaseRemovedWhileTheHostRunsIsMadeAtTheNextTickAndC
     ASSERT_TRUE(fs::remove(databaseFile()));
     interfaces_->entries = pdpIp0At({9000, 2000});
     controller.repeatThisFunction();
-    EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh);
+    EXPECT_EQ(controller.lastTick().account.failure, AccountingFailure::MadeAfresh);
     ASSERT_TRUE(fs::is_regular_file(databaseFile()));
     EXPECT_EQ(baseline(), (Pair{9000, 2000})) << "counts from the moment it is made";
 
     interfaces_->entries = pdpIp0At({9100, 2010});
     controller.repeatThisFunction();
-    EXPECT_TRUE(controller.lastTick().recorded);
+    EXPECT_TRUE(controller.lastTick().account.recorded);
     EXPECT_EQ(today(), (Pair{100, 10})) << "only what flowed since, nothing invented";
 }
 
@@ -100,7 +100,7 @@ TEST_F(DatabaseFileTest, aFileReplacedUnderTheKeptConnectionIsFollowed) {
 
     interfaces_->entries = pdpIp0At({1500, 150});
     controller.repeatThisFunction();
-    EXPECT_TRUE(controller.lastTick().recorded);
+    EXPECT_TRUE(controller.lastTick().account.recorded);
     EXPECT_EQ(today(), (Pair{500, 50})) << "written to the file now at the path";
 }
 
@@ -180,12 +180,12 @@ TEST_F(DatabaseFileTest, withoutATemplateNoEmptyFileIsMadeAndTheFlagWaitsForABas
     auto& controller = start();
     EXPECT_FALSE(fs::exists(databaseFile())) << "an empty database was created";
     EXPECT_FALSE(baselineFlag());
-    EXPECT_EQ(controller.lastTick().failure, AccountingFailure::StoreUnreadable);
+    EXPECT_EQ(controller.lastTick().account.failure, AccountingFailure::StoreUnreadable);
 
     fs::rename(saved, templateFile());
     interfaces_->entries = pdpIp0At({7000, 1500});
     controller.repeatThisFunction();
-    EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh);
+    EXPECT_EQ(controller.lastTick().account.failure, AccountingFailure::MadeAfresh);
     EXPECT_TRUE(baselineFlag()) << "set once the baseline is stored";
     interfaces_->entries = pdpIp0At({7100, 1510});
     controller.repeatThisFunction();
@@ -209,8 +209,8 @@ TEST_F(DatabaseFileTest, theTicksWriteAheadToALogThatTheShellAndReadOnlyReadersR
     ASSERT_EQ(other.integer("SELECT count(*) FROM entries"), 1);
     interfaces_->entries = pdpIp0At({1400, 150});
     controller.repeatThisFunction();
-    EXPECT_TRUE(controller.lastTick().recorded)
-        << quibbet::describeAccountingFailure(controller.lastTick().failure);
+    EXPECT_TRUE(controller.lastTick().account.recorded)
+        << quibbet::describeAccountingFailure(controller.lastTick().account.failure);
     other.exec("COMMIT");
     EXPECT_EQ(today(), (Pair{400, 50}));
 }
@@ -229,7 +229,7 @@ class FullDiskTest : public DatabaseFileTest {
             GTEST_SKIP() << "mounting a small tmpfs needs root";
         folder_ = databaseFile().parent_path();
         fs::create_directories(folder_);
-        if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
         mounted_ = true;
     }
@@ -256,24 +256,24 @@ TEST_F(FullDiskTest, aFirstStartOnAFullDiskCountsOnceSpaceIsBackAndInventsNothin
     auto& controller = start();
     EXPECT_FALSE(quibbet::DatabaseFile::isUsable(databaseFile()));
     EXPECT_FALSE(fs::exists(databaseFile())) << "an empty database was left behind";
-    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_FALSE(controller.lastTick().account.recorded);
     EXPECT_FALSE(baselineFlag()) << "no baseline is stored yet";
 
     interfaces_->entries = pdpIp0At({5600, 1260});
     controller.repeatThisFunction();
-    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_FALSE(controller.lastTick().account.recorded);
 
     fs::remove(folder_ / "filler");
     interfaces_->entries = pdpIp0At({6000, 1300});
     controller.repeatThisFunction();
-    EXPECT_EQ(controller.lastTick().failure, AccountingFailure::MadeAfresh)
-        << quibbet::describeAccountingFailure(controller.lastTick().failure);
+    EXPECT_EQ(controller.lastTick().account.failure, AccountingFailure::MadeAfresh)
+        << quibbet::describeAccountingFailure(controller.lastTick().account.failure);
     EXPECT_TRUE(baselineFlag());
     EXPECT_EQ(baseline(), (Pair{6000, 1300}));
 
     interfaces_->entries = pdpIp0At({6100, 1310});
     controller.repeatThisFunction();
-    EXPECT_TRUE(controller.lastTick().recorded);
+    EXPECT_TRUE(controller.lastTick().account.recorded);
     EXPECT_EQ(today(), (Pair{100, 10})) << "only the traffic after space came back";
 }
 

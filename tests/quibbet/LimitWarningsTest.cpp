@@ -8,7 +8,7 @@
 #include "core/LimitWarner.h"
 #include "core/LimitWarnings.h"
 #include "foundation/PropertyList.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 

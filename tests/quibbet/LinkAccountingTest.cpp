@@ -7,7 +7,7 @@
 
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST_F(LinkAccounting, fiveGigabytesEachWayAreRecordedToTheKilobyteAcrossTicksLa
         ASSERT_TRUE(receive(veth_->farInterface(), down));
         ASSERT_TRUE(transmit("pdp_ip0", up));
         const auto account = tick();
-        EXPECT_FALSE(account.restarted);
+        EXPECT_FALSE(account.restarted());
         largeTicks += account.downKb > (1 << 21) || account.upKb > (1 << 21);
     }
     const auto grown = minus(kernelKb("pdp_ip0"), before);
@@ -166,7 +166,7 @@ TEST_F(LinkAccounting, aPdpIp0DeletedAndMadeAgainWithTrafficInOneTickCountsTheNe
     ASSERT_TRUE(receive(veth_->farInterface(), 400 * kMb));
     ASSERT_TRUE(transmit("pdp_ip0", 30 * kMb));
     const auto account = tick();
-    EXPECT_FALSE(account.restarted);
+    EXPECT_EQ(account.restartedLinks, std::vector<std::string>{"pdp_ip0"}) << "a link made anew";
     EXPECT_EQ(minus(recorded(), first), kernelKb("pdp_ip0"))
         << "the new link's counters began at zero";
 }
@@ -213,7 +213,7 @@ namespace {
 // to zero and a reboot.
 using LinkCounterFaults = testing_support::StoreFixture;
 
-TEST_F(LinkCounterFaults, aWrapCountsOnAndAResetOrARebootCountsFromNow) {
+TEST_F(LinkCounterFaults, aWrapCountsOnAndAResetOrARebootCountsWhatFlowedSince) {
     constexpr std::uint64_t kKb = 1024;
     auto at = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
         quibbet::InterfaceEntry entry{name, true, rx, tx};
@@ -234,23 +234,30 @@ TEST_F(LinkCounterFaults, aWrapCountsOnAndAResetOrARebootCountsFromNow) {
     ASSERT_TRUE(store.accountTraffic(clock_->now()).recorded);
     const auto start = day();
 
-    interfaces_->entries = {{at(3, "pdp_ip0", 400 * kKb, 12 * kKb), at(4, "wwan0", 0, 0)}};
+    clock_->advance(5);
+    interfaces_->entries = {{at(3, "pdp_ip0", 400 * kKb, 12 * kKb), at(4, "wwan0", 3 * kKb, 0)}};
     auto account = store.accountTraffic(clock_->now());
-    EXPECT_TRUE(account.restarted) << "wwan0 fell to zero from mid-range";
-    EXPECT_EQ(day(), (std::pair<long long, long long>{start.first + 500, start.second + 2}))
-        << "pdp_ip0 wrapped at 2^32 and counts on; wwan0 counts from now";
+    EXPECT_TRUE(account.restarted()) << "wwan0 fell to nearly zero from mid-range";
+    EXPECT_EQ(day(), (std::pair<long long, long long>{start.first + 500 + 3, start.second + 2}))
+        << "pdp_ip0 wrapped at 2^32 and counts on; wwan0 counts what it holds since its reset";
 
+    // The machine restarted: every link began at zero, and what each holds
+    // flowed before this host started, uncounted by anyone.
+    clock_->advance(600);
     interfaces_->boot = "boot-2";
-    interfaces_->entries = {{at(3, "pdp_ip0", 40 * kKb, 10 * kKb), at(4, "wwan0", 400 * kKb, 0)}};
+    interfaces_->entries = {{at(3, "pdp_ip0", 40 * kKb, 10 * kKb), at(4, "wwan0", 4000 * kKb, 0)}};
     account = store.accountTraffic(clock_->now());
-    EXPECT_TRUE(account.restarted);
-    EXPECT_EQ(day(), (std::pair<long long, long long>{start.first + 500, start.second + 2}))
-        << "after a reboot nothing is guessed, even below a wrap's window";
+    EXPECT_TRUE(account.recorded) << quibbet::describeAccountingFailure(account.failure) << " " << account.resultCode;
+    EXPECT_TRUE(account.rebooted);
+    EXPECT_EQ(day(),
+              (std::pair<long long, long long>{start.first + 503 + 4040, start.second + 2 + 10}));
 
-    interfaces_->entries = {{at(3, "pdp_ip0", 47 * kKb, 11 * kKb), at(4, "wwan0", 401 * kKb, 0)}};
+    clock_->advance(5);
+    interfaces_->entries = {{at(3, "pdp_ip0", 47 * kKb, 11 * kKb), at(4, "wwan0", 4001 * kKb, 0)}};
     account = store.accountTraffic(clock_->now());
-    EXPECT_FALSE(account.restarted);
-    EXPECT_EQ(day(), (std::pair<long long, long long>{start.first + 508, start.second + 3}));
+    EXPECT_FALSE(account.restarted());
+    EXPECT_EQ(day(),
+              (std::pair<long long, long long>{start.first + 4543 + 8, start.second + 12 + 1}));
 }
 
 }  // namespace

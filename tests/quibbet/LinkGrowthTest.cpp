@@ -4,13 +4,18 @@
 
 namespace {
 
+using quibbet::InterfaceChange;
 using quibbet::InterfaceEntry;
-using quibbet::LinkBaseline;
 using quibbet::LinkReading;
+using quibbet::StoredLinks;
+using quibbet::Traffic;
 
 constexpr std::uint64_t kKb = 1024;
+
 constexpr std::uint64_t k2To32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t kMax64 = ~std::uint64_t{0};
+constexpr std::uint64_t kMB = 1000 * 1000;
+constexpr std::int64_t kNow = 1800000000;
 
 InterfaceEntry link(int ifindex,
                     const char* name,
@@ -29,41 +34,106 @@ InterfaceEntry link(int ifindex,
     return entry;
 }
 
+InterfaceEntry withAddress(InterfaceEntry entry, const char* address) {
+    entry.address = address;
+    return entry;
+}
+
+LinkReading reading(int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
+    LinkReading kept;
+    kept.ifindex = ifindex;
+    kept.name = name;
+    kept.measured = true;
+    kept.rxBytes = rx;
+    kept.txBytes = tx;
+    return kept;
+}
+
+LinkReading identityOnly(int ifindex, const char* name) {
+    LinkReading kept;
+    kept.ifindex = ifindex;
+    kept.name = name;
+    return kept;
+}
+
+LinkReading departedAt(LinkReading kept, std::int64_t secs, const char* address = "") {
+    kept.departedAtSecs = secs;
+    kept.address = address;
+    return kept;
+}
+
+InterfaceChange changed(InterfaceEntry entry) {
+    return InterfaceChange{false, std::move(entry)};
+}
+InterfaceChange removed(InterfaceEntry entry) {
+    return InterfaceChange{true, std::move(entry)};
+}
+
+// A tick five seconds after the last one, in boot "a".
+quibbet::LinkTickInput tickOn(std::optional<StoredLinks> kept,
+                              std::vector<InterfaceEntry> present,
+                              std::vector<InterfaceChange> changes = {}) {
+    quibbet::LinkTickInput input;
+    input.kept = std::move(kept);
+    input.fileHasAnyReadings = input.kept.has_value();
+    input.lastTickSecs = kNow - 5;
+    input.nowSecs = kNow;
+    input.bootId = "a";
+    input.sample.links = std::move(present);
+    input.sample.changes = std::move(changes);
+    input.sample.uptimeSecs = 3600;
+    return input;
+}
+
 // --- one counter across wraps and restarts ---
 
 struct CounterCase {
     const char* name;
     std::uint64_t before;
     std::uint64_t now;
+    std::uint64_t bytesPerSec;
+    double elapsedSecs;
     std::optional<std::uint64_t> expectedKb;
 };
 
 class CounterGrowth : public ::testing::TestWithParam<CounterCase> {};
 
 TEST_P(CounterGrowth, isTheDifferenceOfTheKilobyteFloorsOrARestart) {
-    EXPECT_EQ(quibbet::counterGrowthKb(GetParam().before, GetParam().now), GetParam().expectedKb);
+    const CounterCase& c = GetParam();
+    EXPECT_EQ(quibbet::counterGrowthKb(c.before, c.now, c.bytesPerSec, c.elapsedSecs),
+              c.expectedKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     CounterGrowth,
     ::testing::Values(
-        CounterCase{"noGrowth", 5000, 5000, 0},
-        CounterCase{"belowAKilobyteThenAcrossIt", 1023, 1024, 1},
-        CounterCase{"floorsTelescope", 1500, 2600, 2 - 1},
-        CounterCase{"pastTwoToThe31IsPlainGrowth", 2147482624, 2147483648, 1},
-        CounterCase{"moreThanTwoToThe31InOneStep", 100 * kKb, 100 * kKb + 3000000000ull,
+        CounterCase{"noGrowth", 5000, 5000, 0, 0, 0},
+        CounterCase{"belowAKilobyteThenAcrossIt", 1023, 1024, 0, 0, 1},
+        CounterCase{"floorsTelescope", 1500, 2600, 0, 0, 2 - 1},
+        CounterCase{"pastTwoToThe31IsPlainGrowth", 2147482624, 2147483648, 0, 0, 1},
+        CounterCase{"moreThanTwoToThe31InOneStep", 100 * kKb, 100 * kKb + 3000000000ull, 0, 0,
                     (100 * kKb + 3000000000ull) / kKb - 100},
         CounterCase{"pastTwoToThe32IsPlainGrowthFor64BitCounters", k2To32 - 10 * kKb,
-                    k2To32 + 10 * kKb, 20},
-        CounterCase{"a32BitCounterWrapsNearItsTop", k2To32 - 10 * kKb, 5 * kKb, 15},
-        CounterCase{"a64BitCounterWrapsNearItsTop", kMax64 - (10 * kKb - 1), 5 * kKb, 15},
-        CounterCase{"aResetToZeroFromMidRangeIsARestart", 900000 * kKb, 0, std::nullopt},
+                    k2To32 + 10 * kKb, 0, 0, 20},
+        CounterCase{"a32BitCounterWrapsNearItsTop", k2To32 - 10 * kKb, 5 * kKb, 0, 0, 15},
+        CounterCase{"a64BitCounterWrapsNearItsTop", kMax64 - (10 * kKb - 1), 5 * kKb, 0, 0, 15},
+        CounterCase{"aResetToZeroFromMidRangeIsARestart", 900000 * kKb, 0, 0, 0, std::nullopt},
         CounterCase{"aDropThatEndsFarFromZeroIsARestart", k2To32 - kKb, quibbet::kWrapWindowBytes,
-                    std::nullopt},
+                    0, 0, std::nullopt},
         CounterCase{"aDropFromBelowTheTopWindowIsARestart", k2To32 - quibbet::kWrapWindowBytes - 1,
-                    0, std::nullopt},
-        CounterCase{"aDropAbove2To32ThatIsNoWrapIsARestart", 3 * k2To32, 10, std::nullopt}),
+                    0, 0, 0, std::nullopt},
+        CounterCase{"aDropAbove2To32ThatIsNoWrapIsARestart", 3 * k2To32, 10, 0, 0, std::nullopt},
+        // A link at 150 MB/s goes 750 MB round 2^32 in five seconds: far
+        // past the fixed window, well within its pace.
+        CounterCase{"aWrapAt150MBPerSecondIsToldByThePace", k2To32 - 300 * kMB, 450 * kMB,
+                    150 * kMB, 5, (450 * kMB + k2To32) / kKb - (k2To32 - 300 * kMB) / kKb},
+        CounterCase{"aWrapAt480MBPerSecondIsToldByThePace", k2To32 - 1000 * kMB, 1400 * kMB,
+                    480 * kMB, 5, (1400 * kMB + k2To32) / kKb - (k2To32 - 1000 * kMB) / kKb},
+        CounterCase{"theSameFallOnAnIdleLinkIsARestart", k2To32 - 300 * kMB, 450 * kMB, 10 * kKb,
+                    5, std::nullopt},
+        CounterCase{"aFallLongerThanTwiceThePaceIsARestart", 1000 * kMB, 10 * kMB, 150 * kMB, 5,
+                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SummedReadings, areTheKilobytesModulo2To32AndTheLegacyFormKeepsTheOldSign) {
@@ -78,6 +148,44 @@ TEST(SummedReadings, areTheKilobytesModulo2To32AndTheLegacyFormKeepsTheOldSign) 
                                          quibbet::readingKb((std::uint64_t{1} << 42) - 5 * kKb)),
               12u);
 }
+
+// --- a driver that keeps 32-bit counters, at speed ---
+
+class WrappingCounters : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(WrappingCounters, everyKilobyteIsCountedAcrossWrapsEveryFewTicks) {
+    // The kernel's field holds the low 32 bits of what the link carried.
+    const std::uint64_t bytesPerTick = GetParam() * 5;
+    std::uint64_t carried = 123456789;
+    StoredLinks kept{"a", {reading(2, "pdp_ip0", carried % k2To32, 0)}};
+    std::int64_t counted = 0;
+    std::int64_t now = kNow;
+    int wraps = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        // Uneven ticks, as traffic is: 80 % to 120 % of the pace.
+        const std::uint64_t step = bytesPerTick * (80 + (tick * 37) % 41) / 100;
+        const std::uint64_t before = carried % k2To32;
+        carried += step;
+        wraps += carried % k2To32 < before;
+        auto input = tickOn(kept, {link(2, "pdp_ip0", carried % k2To32, 0)});
+        input.lastTickSecs = now;
+        input.nowSecs = now += 5;
+        const auto growth = quibbet::measureLinkGrowth(input);
+        ASSERT_TRUE(growth.restartedLinks.empty()) << "tick " << tick;
+        counted += growth.total.downKb;
+        kept = growth.kept;
+    }
+    EXPECT_GT(wraps, 5);
+    const std::uint64_t firstKb = 123456789 / kKb;
+    EXPECT_EQ(counted, static_cast<std::int64_t>(carried / kKb - firstKb));
+}
+
+INSTANTIATE_TEST_SUITE_P(MegabytesPerSecond,
+                         WrappingCounters,
+                         ::testing::Values(150 * kMB, 480 * kMB),
+                         [](const auto& info) {
+                             return std::to_string(info.param / kMB) + "MBps";
+                         });
 
 // --- which links count ---
 
@@ -104,14 +212,23 @@ InterfaceEntry addressEntry(const char* name) {
     return entry;
 }
 
+InterfaceEntry wwanDevice(InterfaceEntry entry) {
+    entry.deviceType = "wwan";
+    return entry;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     CountedLinks,
-    ::testing::Values(StackCase{"onlyCellularNames",
+    ::testing::Values(StackCase{"cellularNamesAndKinds",
                                 {link(1, "lo", 0, 0), link(2, "pdp_ip0", 0, 0),
                                  link(3, "wwan0", 0, 0), link(4, "rmnet_ipa0", 0, 0),
-                                 link(5, "eth0", 0, 0), link(6, "PDP_IP1", 0, 0)},
-                                {false, true, true, true, false, false}},
+                                 link(5, "eth0", 0, 0), link(6, "PDP_IP1", 0, 0),
+                                 link(7, "wwp0s20f0u3i12", 0, 0), link(8, "wwx0c5b8f279a64", 0, 0),
+                                 wwanDevice(link(9, "mhi_hwip0", 0, 0)), link(10, "ppp0", 0, 0),
+                                 link(11, "usb0", 0, 0), link(12, "enx0c5b8f279a64", 0, 0)},
+                                {false, true, true, true, false, false, true, true, true, false,
+                                 false, false}},
                       StackCase{"rmnetDataOverRmnetIpaCountsOnce",
                                 {link(4, "rmnet_ipa0", 0, 0), link(9, "rmnet_data0", 0, 0, 4),
                                  link(10, "rmnet_data1", 0, 0, 4)},
@@ -143,201 +260,293 @@ INSTANTIATE_TEST_SUITE_P(
                       StackCase{"addressEntriesNeverCount", {addressEntry("pdp_ip0")}, {false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CellularLinks, theUsersPatternsAndTheModemsLinksCountBesideTheBuiltInNames) {
+    const quibbet::CellularLinks cellular(quibbet::CellularLinks::parsePatterns(" usb0, enx*,,"),
+                                          {"ppp0"});
+    EXPECT_EQ(cellular.userPatterns(), (std::vector<std::string>{"usb0", "enx*"}));
+    EXPECT_EQ(quibbet::countedLinks({link(1, "usb0", 0, 0), link(2, "enx0c5b8f279a64", 0, 0),
+                                     link(3, "ppp0", 0, 0), link(4, "eth0", 0, 0),
+                                     link(5, "usb1", 0, 0)},
+                                    cellular),
+              (std::vector<bool>{true, true, true, false, false}));
+}
+
 // --- a tick over the links ---
 
 struct TickCase {
     const char* name;
-    std::optional<LinkBaseline> previous;
-    std::string bootId;
-    std::vector<InterfaceEntry> present;
-    std::int32_t downKb;
-    std::int32_t upKb;
+    quibbet::LinkTickInput input;
+    Traffic expected;
     bool restarted;
 };
 
 class LinkTick : public ::testing::TestWithParam<TickCase> {};
 
-TEST_P(LinkTick, addsEachCountedLinksOwnGrowth) {
+TEST_P(LinkTick, countsWhatTheKernelsCountersSayFlowedOnCellularLinks) {
     const TickCase& c = GetParam();
-    const auto growth = quibbet::measureLinkGrowth(c.previous, {0, 0}, c.bootId, c.present);
-    EXPECT_EQ(growth.downKb, c.downKb);
-    EXPECT_EQ(growth.upKb, c.upKb);
-    EXPECT_EQ(growth.restarted, c.restarted);
+    const auto growth = quibbet::measureLinkGrowth(c.input);
+    EXPECT_EQ(growth.total, c.expected);
+    EXPECT_EQ(growth.restarted(), c.restarted);
 }
 
-const LinkBaseline kBefore{"boot-a",
-                           {{1, "lo", 50 * kKb, 50 * kKb},
-                            {2, "pdp_ip0", 1000 * kKb, 100 * kKb},
-                            {3, "pdp_ip1", 300000 * kKb, 20000 * kKb},
-                            {7, "eth7", 300000 * kKb, 1000 * kKb}}};
+const StoredLinks kBefore{"a",
+                          {identityOnly(1, "lo"), reading(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                           reading(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
+                           identityOnly(7, "eth7")}};
+
+quibbet::LinkTickInput inBoot(quibbet::LinkTickInput input, const char* boot) {
+    input.bootId = boot;
+    return input;
+}
+
+quibbet::LinkTickInput withoutAnnouncements(quibbet::LinkTickInput input) {
+    input.sample.changesLost = true;
+    return input;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     LinkTick,
     ::testing::Values(
         TickCase{"steadyGrowthOfTwoLinks",
-                 kBefore,
-                 "boot-a",
-                 {link(1, "lo", 90 * kKb, 90 * kKb), link(2, "pdp_ip0", 1300 * kKb, 140 * kKb),
-                  link(3, "pdp_ip1", 300010 * kKb, 20001 * kKb),
-                  link(7, "eth7", 400000 * kKb, 1000 * kKb)},
-                 310,
-                 41,
+                 tickOn(kBefore,
+                        {link(1, "lo", 90 * kKb, 90 * kKb), link(2, "pdp_ip0", 1300 * kKb, 140 * kKb),
+                         link(3, "pdp_ip1", 300010 * kKb, 20001 * kKb),
+                         link(7, "eth7", 400000 * kKb, 1000 * kKb)}),
+                 {310, 41},
                  false},
         TickCase{"aNonCellularLinkRenamedToWwan0CountsFromNow",
-                 kBefore,
-                 "boot-a",
-                 {link(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
-                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
-                  link(7, "wwan0", 300500 * kKb, 1000 * kKb)},
-                 0,
-                 0,
+                 tickOn(kBefore, {link(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
+                                  link(7, "wwan0", 300500 * kKb, 1000 * kKb)}),
+                 {0, 0},
                  false},
         TickCase{"aCellularRenameKeepsItsOwnBaseline",
-                 kBefore,
-                 "boot-a",
-                 {link(2, "wwan0", 1200 * kKb, 150 * kKb),
-                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
-                 200,
-                 50,
+                 tickOn(kBefore, {link(2, "wwan0", 1200 * kKb, 150 * kKb),
+                                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)}),
+                 {200, 50},
                  false},
-        TickCase{"aRecreatedPdpIp0CountsFromZero",
-                 kBefore,
-                 "boot-a",
-                 {link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
-                  link(12, "pdp_ip0", 400000 * kKb, 3000 * kKb)},
-                 400000,
-                 3000,
-                 false},
+        TickCase{"aLinkMadeBetweenTicksCountsFromZero",
+                 tickOn(kBefore, {link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
+                                  link(12, "pdp_ip0", 39062 * kKb, 3000 * kKb)}),
+                 {39062, 3000},
+                 true},
+        TickCase{"aNewLinkHoldingMoreThanATickCouldCarryCountsFromNow",
+                 tickOn(kBefore, {link(12, "pdp_ip0", std::uint64_t{2} << 40, 0)}),
+                 {0, 0},
+                 true},
         TickCase{"aDepartingLinkSubtractsNothing",
-                 kBefore,
-                 "boot-a",
-                 {link(2, "pdp_ip0", 501000 * kKb, 100 * kKb)},
-                 500000,
-                 0,
+                 tickOn(kBefore, {link(2, "pdp_ip0", 501000 * kKb, 100 * kKb)}),
+                 {500000, 0},
                  false},
         TickCase{"aNewStackedLinkAddsOnlyTheLowerLinksGrowth",
-                 kBefore,
-                 "boot-a",
-                 {link(2, "pdp_ip0", 2000 * kKb, 600 * kKb),
-                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
-                  link(13, "rmnet_data0", 990 * kKb, 490 * kKb, 2)},
-                 1000,
-                 500,
+                 tickOn(kBefore, {link(2, "pdp_ip0", 2000 * kKb, 600 * kKb),
+                                  link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
+                                  link(13, "rmnet_data0", 990 * kKb, 490 * kKb, 2)}),
+                 {1000, 500},
                  false},
-        TickCase{"aDifferentBootIsARestart",
-                 kBefore,
-                 "boot-b",
-                 {link(2, "pdp_ip0", 40 * kKb, 10 * kKb)},
-                 0,
-                 0,
+        TickCase{"afterARebootWhatTheLinksHoldFlowedSinceTheBoot",
+                 inBoot(tickOn(kBefore, {link(2, "pdp_ip0", 4000 * kKb, 10 * kKb),
+                                         link(9, "wwan0", 7 * kKb, 1 * kKb)}),
+                        "b"),
+                 {4007, 11},
                  true},
-        TickCase{"aRebootLikeResetToZeroInTheSameBootIsARestartOfThatLink",
-                 kBefore,
-                 "boot-a",
-                 {link(2, "pdp_ip0", 0, 0), link(3, "pdp_ip1", 300050 * kKb, 20000 * kKb)},
-                 50,
-                 0,
+        TickCase{"aCounterResetInTheSameBootCountsWhatFlowedSince",
+                 tickOn(kBefore, {link(2, "pdp_ip0", 7 * kKb, 1 * kKb),
+                                  link(3, "pdp_ip1", 300050 * kKb, 20000 * kKb)}),
+                 {57, 1},
                  true},
         TickCase{"aWrapOfA32BitCounterBesideIt",
-                 LinkBaseline{"boot-a",
-                              {{2, "pdp_ip0", k2To32 - 100 * kKb, 5 * kKb},
-                               {3, "pdp_ip1", 900000 * kKb, 0}}},
-                 "boot-a",
-                 {link(2, "pdp_ip0", 400 * kKb, 5 * kKb), link(3, "pdp_ip1", 0, 0)},
-                 500,
-                 0,
+                 tickOn(StoredLinks{"a",
+                                    {reading(2, "pdp_ip0", k2To32 - 100 * kKb, 5 * kKb),
+                                     reading(3, "pdp_ip1", 900000 * kKb, 0)}},
+                        {link(2, "pdp_ip0", 400 * kKb, 5 * kKb), link(3, "pdp_ip1", 0, 0)}),
+                 {500, 0},
                  true},
         TickCase{"unknownBootsAreTakenAsTheSame",
-                 LinkBaseline{"", {{2, "pdp_ip0", 1000 * kKb, 0}}},
-                 "",
-                 {link(2, "pdp_ip0", 1007 * kKb, 0)},
-                 7,
-                 0,
-                 false}),
+                 inBoot(tickOn(StoredLinks{"", {reading(2, "pdp_ip0", 1000 * kKb, 0)}},
+                               {link(2, "pdp_ip0", 1007 * kKb, 0)}),
+                        ""),
+                 {7, 0},
+                 false},
+        // A rename to a name that does not count and back, both within one
+        // tick: only the stretches under the cellular name count.
+        TickCase{"aRenameAwayAndBackBetweenTicksCountsOnlyTheCellularStretches",
+                 tickOn(kBefore,
+                        {link(2, "pdp_ip0", 19000 * kKb, 100 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
+                        {changed(link(2, "eth8", 3000 * kKb, 100 * kKb)),
+                         changed(link(2, "pdp_ip0", 18000 * kKb, 100 * kKb))}),
+                 {2000 + 1000, 0},
+                 false},
+        // The old link's last stretch up to its deletion, then all of the
+        // new one's, under the same index and name.
+        TickCase{"aLinkDeletedAndMadeAgainCountsBothToTheKilobyte",
+                 tickOn(kBefore,
+                        {link(2, "pdp_ip0", 39062 * kKb, 12 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
+                        {removed(link(2, "pdp_ip0", 1500 * kKb, 110 * kKb)),
+                         changed(link(2, "pdp_ip0", 0, 0))}),
+                 {500 + 39062, 10 + 12},
+                 false},
+        TickCase{"aLinkMovedOutAndBackWithoutTrafficCountsNothing",
+                 tickOn(kBefore,
+                        {link(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
+                        {removed(link(2, "pdp_ip0", 1000 * kKb, 100 * kKb)),
+                         changed(link(2, "pdp_ip0", 1000 * kKb, 100 * kKb))}),
+                 {0, 0},
+                 false},
+        TickCase{"aLinkMovedInCountsFromWhatItHeldOnArrival",
+                 tickOn(kBefore,
+                        {link(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb),
+                         link(9, "wwan0", 97656 * kKb + 10 * kKb, 3 * kKb)},
+                        {changed(link(9, "wwan0", 97656 * kKb, 0))}),
+                 {10, 3},
+                 false},
+        TickCase{"anAnnouncementOlderThanTheReadingSaysNothingNew",
+                 tickOn(kBefore,
+                        {link(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
+                        {changed(link(2, "eth8", 900 * kKb, 90 * kKb))}),
+                 {0, 0},
+                 false},
+        TickCase{"lostAnnouncementsFallBackToIndexAndName",
+                 withoutAnnouncements(tickOn(
+                     kBefore,
+                     {link(2, "pdp_ip0", 1700 * kKb, 100 * kKb),
+                      link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)},
+                     {changed(link(2, "eth8", 1200 * kKb, 100 * kKb)),
+                      changed(link(2, "pdp_ip0", 1500 * kKb, 100 * kKb))})),
+                 {700, 0},
+                 false},
+        // A host that was not running while the link left and came back
+        // under another index knows it by its hardware address.
+        TickCase{"aDepartedLinkComingBackUnderAnotherIndexIsMeasuredAgainstItsReading",
+                 tickOn(StoredLinks{"a",
+                                    {departedAt(reading(5, "pdp_ip0", 5000 * kKb, 50 * kKb),
+                                                kNow - 600, "02:00:00:00:00:01")}},
+                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb),
+                                     "02:00:00:00:00:01")}),
+                 {100, 2},
+                 false},
+        TickCase{"aLinkDepartedMoreThanADayAgoIsForgotten",
+                 tickOn(StoredLinks{"a",
+                                    {departedAt(reading(5, "pdp_ip0", 5000 * kKb, 50 * kKb),
+                                                kNow - 2 * 86400, "02:00:00:00:00:01")}},
+                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb),
+                                     "02:00:00:00:00:01")}),
+                 {5100, 52},
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LinkTick, withoutPerLinkStateTheLegacySummedBaselineIsReadAsItWasWritten) {
-    // 3 GiB received: the earlier sampler stored that total as a negative
-    // reading, which the growth must be measured from in its own form.
-    const std::uint64_t before = 3ull << 30;
-    const std::int32_t legacyBaseline = quibbet::legacyReadingKb(before);
-    ASSERT_LT(legacyBaseline, 0);
-    const auto growth =
-        quibbet::measureLinkGrowth(std::nullopt, {legacyBaseline, 10}, "boot-a",
-                                   {link(2, "pdp_ip0", before + 50 * kKb, 17 * kKb)});
-    EXPECT_EQ(growth.downKb, 50);
-    EXPECT_EQ(growth.upKb, 7);
-    EXPECT_FALSE(growth.restarted);
-    EXPECT_EQ(growth.summedReading[0], quibbet::readingKb(before + 50 * kKb));
+// --- files without per-link readings ---
 
-    const auto restart = quibbet::measureLinkGrowth(std::nullopt, {900000, 80000}, "boot-a",
-                                                    {link(2, "pdp_ip0", 40 * kKb, 10 * kKb)});
-    EXPECT_TRUE(restart.restarted);
-    EXPECT_EQ(restart.downKb, 0);
-    EXPECT_EQ(restart.upKb, 0);
+struct FileCase {
+    const char* name;
+    bool fileHasAnyReadings;
+    std::array<std::int32_t, 2> summedBaseline;
+    std::vector<InterfaceEntry> present;
+    Traffic expected;
+    quibbet::GrowthBasis basis;
+};
+
+class FileWithoutReadings : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileWithoutReadings, countsFromNowUnlessAnOlderFileHoldsARealBaseline) {
+    const FileCase& c = GetParam();
+    auto input = tickOn(std::nullopt, c.present);
+    input.fileHasAnyReadings = c.fileHasAnyReadings;
+    input.legacyBaseline = c.summedBaseline;
+    input.lastTickSecs.reset();
+    const auto growth = quibbet::measureLinkGrowth(input);
+    EXPECT_EQ(growth.total, c.expected);
+    EXPECT_EQ(growth.basis, c.basis);
+    // Whatever it counted, the next tick measures each link from now.
+    ASSERT_EQ(growth.kept.links.size(), c.present.size());
+    EXPECT_EQ(growth.kept.links[0].rxBytes, c.present[0].receivedBytes);
 }
 
-TEST(LinkTick, withoutPerLinkStateABaselineInThePresentFormOrPast2To31IsMeasuredExactly) {
-    // The first start of this version stores the summed reading in the
-    // present form, here of 3 GiB.
-    const std::uint64_t stored = 3ull << 30;
-    auto growth = quibbet::measureLinkGrowth(std::nullopt, {quibbet::readingKb(stored), 0}, "b",
-                                             {link(2, "pdp_ip0", stored + 70 * kKb, 0)});
-    EXPECT_FALSE(growth.restarted);
-    EXPECT_EQ(growth.downKb, 70);
-    // An earlier version's baseline just below 2^31 bytes, a sum just past.
-    growth = quibbet::measureLinkGrowth(std::nullopt,
-                                        {quibbet::legacyReadingKb(2147483648ull - 5 * kKb), 0}, "b",
-                                        {link(2, "pdp_ip0", 2147483648ull + 9 * kKb, 0)});
-    EXPECT_FALSE(growth.restarted);
-    EXPECT_EQ(growth.downKb, 14);
-}
+// 3 GiB received: the earlier sampler stored that total as a negative
+// reading, which the growth must be measured from in its own form.
+constexpr std::uint64_t k3GiB = 3ull << 30;
+constexpr std::uint64_t k2TiBAndABit = (std::uint64_t{2} << 40) + 12345 * kKb;
 
-TEST(LinkTick, afterARestartOnlyTheRestartedLinkMeasuresFromTheFreshSample) {
-    const auto first = quibbet::measureLinkGrowth(
-        kBefore, {0, 0}, "boot-a",
-        {link(2, "pdp_ip0", 10 * kKb, 0), link(3, "pdp_ip1", 300020 * kKb, 20000 * kKb)});
-    ASSERT_TRUE(first.restarted);
-    EXPECT_FALSE(first.everyLinkRestarted);
-    const auto resample = quibbet::readingsOf(
-        "boot-a", {link(2, "pdp_ip0", 12 * kKb, 0), link(3, "pdp_ip1", 300021 * kKb, 20000 * kKb)});
-    const auto from = quibbet::baselineAfterRestart(kBefore, first, resample);
-    const auto again = quibbet::measureLinkGrowth(
-        from, {0, 0}, "boot-a",
-        {link(2, "pdp_ip0", 15 * kKb, 1 * kKb), link(3, "pdp_ip1", 300022 * kKb, 20000 * kKb)});
-    EXPECT_FALSE(again.restarted);
-    EXPECT_EQ(again.downKb, 3 + 22) << "pdp_ip0 since the resample, pdp_ip1 since its own reading";
-    EXPECT_EQ(again.upKb, 1);
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    FileWithoutReadings,
+    ::testing::Values(
+        FileCase{"theTemplatesZerosAreNoReading",
+                 false,
+                 {0, 0},
+                 {link(2, "pdp_ip0", 19531 * kKb, 5150 * kKb)},
+                 {0, 0},
+                 quibbet::GrowthBasis::Fresh},
+        FileCase{"aBusyLinkPast2TiBInAFreshFileCountsNothing",
+                 false,
+                 {0, 0},
+                 {link(2, "pdp_ip0", k2TiBAndABit, k2TiBAndABit)},
+                 {0, 0},
+                 quibbet::GrowthBasis::Fresh},
+        FileCase{"aNamespaceNewToAFileWithReadingsCountsFromNow",
+                 true,
+                 {quibbet::readingKb(1000 * kKb), 0},
+                 {link(2, "pdp_ip0", 1700 * kKb, 0)},
+                 {0, 0},
+                 quibbet::GrowthBasis::Fresh},
+        FileCase{"anOlderFilesLegacyBaselineIsReadAsItWasWritten",
+                 false,
+                 {quibbet::legacyReadingKb(k3GiB), 10},
+                 {link(2, "pdp_ip0", k3GiB + 50 * kKb, 17 * kKb)},
+                 {50, 7},
+                 quibbet::GrowthBasis::Legacy},
+        FileCase{"anOlderFilesBaselineJustBelow2To31ReadsPastIt",
+                 false,
+                 {quibbet::legacyReadingKb(2147483648ull - 5 * kKb), 1},
+                 {link(2, "pdp_ip0", 2147483648ull + 9 * kKb, 1 * kKb)},
+                 {14, 0},
+                 quibbet::GrowthBasis::Legacy},
+        FileCase{"anOlderFileAfterARestartCountsFromNow",
+                 false,
+                 {900000, 80000},
+                 {link(2, "pdp_ip0", 40 * kKb, 10 * kKb)},
+                 {0, 0},
+                 quibbet::GrowthBasis::Legacy}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-    const auto reboot =
-        quibbet::measureLinkGrowth(kBefore, {0, 0}, "boot-b", {link(2, "pdp_ip0", 10 * kKb, 0)});
-    ASSERT_TRUE(reboot.everyLinkRestarted);
-    const auto fresh = quibbet::readingsOf("boot-b", {link(2, "pdp_ip0", 11 * kKb, 0)});
-    EXPECT_EQ(quibbet::baselineAfterRestart(kBefore, reboot, fresh).links, fresh.links);
-}
+// --- what is kept for the next tick ---
 
-TEST(LinkTick,
-     theNextBaselineHoldsEveryLinkCellularCountersOnlyAndTheSummedReadingOnlyTheCountedOnes) {
-    const auto growth = quibbet::measureLinkGrowth(
-        kBefore, {0, 0}, "boot-a",
-        {link(1, "lo", 10, 10), InterfaceEntry{"pdp_ip0", false, 0, 0},
-         link(2, "pdp_ip0", 2048 * kKb, 4 * kKb), link(13, "rmnet_data0", 999 * kKb, 999 * kKb, 2),
-         link(14, "wwan0", 3ull << 31, 1 * kKb)});
-    const LinkBaseline expected{"boot-a",
-                                {{1, "lo", 0, 0},
-                                 {2, "pdp_ip0", 2048 * kKb, 4 * kKb},
-                                 {13, "rmnet_data0", 999 * kKb, 999 * kKb},
-                                 {14, "wwan0", 3ull << 31, 1 * kKb}}};
-    EXPECT_EQ(growth.baseline.bootId, expected.bootId);
-    EXPECT_EQ(growth.baseline.links, expected.links);
-    EXPECT_EQ(growth.summedReading[0], quibbet::readingKb(2048 * kKb + (3ull << 31)));
-    EXPECT_EQ(growth.summedReading[1], 5);
+TEST(LinkTick, keepsCountersOfCountedLinksOnlyAndDepartedLinksForADay) {
+    auto input = tickOn(StoredLinks{"a",
+                                    {reading(2, "pdp_ip0", 1000 * kKb, 100 * kKb),
+                                     reading(3, "pdp_ip1", 5000 * kKb, 0),
+                                     identityOnly(7, "eth7"),
+                                     departedAt(reading(8, "wwan3", 1, 1), kNow - 2 * 86400)}},
+                        {link(1, "lo", 10, 10), addressEntry("pdp_ip0"),
+                         withAddress(link(2, "pdp_ip0", 3048 * kKb, 104 * kKb), "02:aa"),
+                         link(7, "eth7", 900 * kKb, 900 * kKb)});
+    const auto growth = quibbet::measureLinkGrowth(input);
+    auto expectedPdp = reading(2, "pdp_ip0", 3048 * kKb, 104 * kKb);
+    expectedPdp.address = "02:aa";
+    // 2 MB down and 4 kB up in five seconds.
+    expectedPdp.rxBytesPerSec = 2048 * kKb / 5;
+    expectedPdp.txBytesPerSec = 4 * kKb / 5;
+    const StoredLinks expected{
+        "a",
+        {identityOnly(1, "lo"), expectedPdp, identityOnly(7, "eth7"),
+         departedAt(reading(3, "pdp_ip1", 5000 * kKb, 0), kNow)}};
+    EXPECT_EQ(growth.kept.bootId, expected.bootId);
+    EXPECT_EQ(growth.kept.links, expected.links);
+    EXPECT_EQ(growth.summedReading[0], quibbet::readingKb(3048 * kKb));
+    EXPECT_EQ(growth.summedReading[1], 104);
+    EXPECT_EQ(growth.byLink,
+              (std::vector<std::pair<std::string, Traffic>>{{"pdp_ip0", {2048, 4}}}));
 }
 
 TEST(LinkTick, consecutiveTicksAddUpToTheKernelsGrowthToTheKilobyte) {
     // Odd byte counts that never fall on a kilobyte, some steps past 2^31.
-    std::optional<LinkBaseline> state = LinkBaseline{"b", {{2, "pdp_ip0", 777, 333}}};
+    std::optional<StoredLinks> state = StoredLinks{"b", {reading(2, "pdp_ip0", 777, 333)}};
     std::uint64_t rx = 777;
     std::uint64_t tx = 333;
     std::int64_t recordedDown = 0;
@@ -346,15 +555,30 @@ TEST(LinkTick, consecutiveTicksAddUpToTheKernelsGrowthToTheKilobyte) {
     for (std::uint64_t step : steps) {
         rx += step;
         tx += step / 3;
-        const auto growth =
-            quibbet::measureLinkGrowth(state, {0, 0}, "b", {link(2, "pdp_ip0", rx, tx)});
-        ASSERT_FALSE(growth.restarted);
-        recordedDown += growth.downKb;
-        recordedUp += growth.upKb;
-        state = growth.baseline;
+        auto input = inBoot(tickOn(state, {link(2, "pdp_ip0", rx, tx)}), "b");
+        const auto growth = quibbet::measureLinkGrowth(input);
+        ASSERT_FALSE(growth.restarted());
+        recordedDown += growth.total.downKb;
+        recordedUp += growth.total.upKb;
+        state = growth.kept;
     }
     EXPECT_EQ(recordedDown, static_cast<std::int64_t>(rx / kKb - 777 / kKb));
     EXPECT_EQ(recordedUp, static_cast<std::int64_t>(tx / kKb - 333 / kKb));
+}
+
+TEST(LinkTick, aRestartOfTheHostWithinOneBootCountsNothingTwice) {
+    // The first host stops after a tick; the next one starts with the
+    // readings it stored and no announcements.
+    const auto first = quibbet::measureLinkGrowth(
+        tickOn(kBefore, {link(2, "pdp_ip0", 1500 * kKb, 100 * kKb),
+                         link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)}));
+    ASSERT_EQ(first.total, (Traffic{500, 0}));
+    auto next = tickOn(first.kept, {link(2, "pdp_ip0", 1500 * kKb, 100 * kKb),
+                                    link(3, "pdp_ip1", 300000 * kKb, 20000 * kKb)});
+    next.lastTickSecs = kNow - 3600;
+    const auto second = quibbet::measureLinkGrowth(next);
+    EXPECT_EQ(second.total, (Traffic{0, 0}));
+    EXPECT_FALSE(second.restarted());
 }
 
 }  // namespace

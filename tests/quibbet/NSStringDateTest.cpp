@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "store/NSString+Date.h"
+#include "ledger/NSString+Date.h"
 #include "TestDeviceRoot.h"
 
 namespace {

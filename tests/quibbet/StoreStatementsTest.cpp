@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "StoreFixture.h"
-#include "store/StoreStatements.h"
+#include "ledger/StoreStatements.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "WidgetSettings.h"
 #include "foundation/LocalTime.h"
 #include "foundation/RunLoop.h"
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 namespace {
 
@@ -20,8 +20,16 @@ using testing_support::RawDatabase;
 // negative: a reading of -2097152 stands for a total of 2^31 bytes).
 std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
     auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
-    return {quibbet::InterfaceEntry{"en0", true, 123456789, 98765432},
-            quibbet::InterfaceEntry{"pdp_ip0", true, bytes(kb[0]), bytes(kb[1])}};
+    auto entry = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
+        quibbet::InterfaceEntry link;
+        link.ifindex = ifindex;
+        link.name = name;
+        link.isLinkLevel = true;
+        link.receivedBytes = rx;
+        link.sentBytes = tx;
+        return link;
+    };
+    return {entry(1, "en0", 123456789, 98765432), entry(2, "pdp_ip0", bytes(kb[0]), bytes(kb[1]))};
 }
 
 class ControllerTest : public testing_support::StoreFixture {
@@ -49,9 +57,11 @@ class ControllerTest : public testing_support::StoreFixture {
         return *controller_;
     }
 
-    // Arranges the database and defaults of a host that ran before.
+    // Arranges the database and defaults of a host that ran before and last
+    // read the links at `storedBaseline`.
     void preparePreviousRun(CounterReadings storedBaseline) {
-        makeController().storeDownloadCounter(storedBaseline[0], storedBaseline[1]);
+        interfaces_->entries = cellularAt(storedBaseline);
+        makeController();
         defaults_->setBool(true, "asdasds");
         defaults_->synchronize();
         controller_.reset();
@@ -110,11 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
     ControllerTicks,
     ::testing::Values(
         TickCase{"firstStart", std::nullopt, {5000, 1200}, {5000, 1200}, {0, 0}, {5000, 1200}},
-        TickCase{"laterStartAfterADeviceRestart",
+        // The counters began again (a reset of the modem's link): what it
+        // holds flowed since, and counts.
+        TickCase{"laterStartAfterTheCountersRestarted",
                  CounterReadings{900000, 80000},
                  {40, 10},
                  {40, 10},
-                 {0, 0},
+                 {40, 10},
                  {40, 10}},
         TickCase{"normalGrowth",
                  CounterReadings{1000, 100},
@@ -150,8 +162,8 @@ TEST_F(ControllerTest, theFirstBaselineIsStoredBeforeTheFirstTick) {
     start();
     EXPECT_EQ(baseline(), (std::pair<long long, long long>{5000, 1200}));
     EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0})) << "the tick inside init ran";
-    // Two samples for the baseline, one for the tick.
-    EXPECT_EQ(interfaces_->walks, 3);
+    // One sample for the baseline, one for the tick.
+    EXPECT_EQ(interfaces_->walks, 2);
 }
 
 TEST_F(ControllerTest, theTimerTicksEveryFiveSecondsAndHoldsTheController) {
@@ -196,8 +208,8 @@ TEST_F(ControllerTest, aFailedSampleRecordsNothingAndKeepsTheBaseline) {
 
     interfaces_->entries.reset();  // the list cannot be read
     controller.repeatThisFunction();
-    EXPECT_FALSE(controller.lastTick().recorded);
-    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::SampleFailed);
+    EXPECT_FALSE(controller.lastTick().account.recorded);
+    EXPECT_EQ(controller.lastTick().account.failure, quibbet::AccountingFailure::SampleFailed);
     EXPECT_EQ(baseline(), (std::pair<long long, long long>{1000, 100}));
 
     interfaces_->entries = cellularAt({1250, 130});
@@ -215,15 +227,15 @@ TEST_F(ControllerTest, anUnreadableBaselineRecordsNothing) {
 
     interfaces_->entries = cellularAt({1300, 140});
     controller.repeatThisFunction();
-    EXPECT_FALSE(controller.lastTick().recorded);
-    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::NoBaseline);
+    EXPECT_FALSE(controller.lastTick().account.recorded);
+    EXPECT_EQ(controller.lastTick().account.failure, quibbet::AccountingFailure::NoBaseline);
     EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0}));
 
     ASSERT_EQ(raw.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     controller.repeatThisFunction();
-    EXPECT_FALSE(controller.lastTick().recorded) << "a locked database";
-    EXPECT_EQ(controller.lastTick().failure, quibbet::AccountingFailure::Busy);
-    EXPECT_EQ(controller.lastTick().resultCode & 0xff, SQLITE_BUSY);
+    EXPECT_FALSE(controller.lastTick().account.recorded) << "a locked database";
+    EXPECT_EQ(controller.lastTick().account.failure, quibbet::AccountingFailure::Busy);
+    EXPECT_EQ(controller.lastTick().account.resultCode & 0xff, SQLITE_BUSY);
     raw.exec("ROLLBACK");
 }
 
@@ -239,7 +251,7 @@ TEST_F(ControllerTest, aFailedTransactionLeavesTheDayAndTheBaselineAsTheyWere) {
 
     interfaces_->entries = cellularAt({1300, 140});
     controller.repeatThisFunction();
-    EXPECT_FALSE(controller.lastTick().recorded);
+    EXPECT_FALSE(controller.lastTick().account.recorded);
     EXPECT_EQ(today(), (std::pair<long long, long long>{0, 0}));
     EXPECT_EQ(baseline(), (std::pair<long long, long long>{1000, 100}));
 
@@ -266,7 +278,7 @@ TEST_F(ControllerTest, aRunOfTicksPastTwoToThe31BytesCountsEveryKilobyte) {
         controller.repeatThisFunction();
         // The byte total passing 2^31 is no restart of the counter: the
         // tick that sees it counts like every other.
-        EXPECT_FALSE(controller.lastTick().restarted) << tick;
+        EXPECT_FALSE(controller.lastTick().account.restarted()) << tick;
         passed += passes;
         grownDown += down;
         grownUp += up;

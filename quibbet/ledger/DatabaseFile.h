@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "store/StoreStatements.h"
+#include "ledger/LinkTable.h"
+#include "ledger/StoreStatements.h"
 
 namespace quibbet {
 
@@ -50,21 +51,31 @@ bool removeDatabase(const std::filesystem::path& database);
 // they belong to a database that is gone. True when none remains.
 bool removeOrphanedCompanions(const std::filesystem::path& database);
 
+// What a new database counts from: the present counters, summed for the
+// `general` row and per link for `links`, taken when the file is made.
+struct FreshReadings {
+    BaselineReadings baseline;
+    std::uint64_t namespaceId = 0;
+    StoredLinks links;
+    std::int64_t takenAtSecs = 0;
+};
+
 enum class MakeResult {
     Made,          // a new database with `baseline` lies at the path
     AlreadyThere,  // another made a usable one meanwhile; it was left alone
     Failed,        // nothing usable could be made (no template, full disk, ...)
 };
 
-// Makes the database at `database` from `source` (the template), with
-// `baseline` stored in its `general` row in the same step: the copy is made
-// and written beside the path, synced, and linked into place, so that the
-// path holds either nothing usable or a complete database that counts from
-// now. What unusable lay at the path (a link, a small leftover) and any
-// log, index or journal beside it are removed first.
+// Makes the database at `database` from `source` (the template), brought
+// to the ledger's version with `readings` stored in the same step: the copy
+// is made and written beside the path, synced, and linked into place, so
+// that the path holds either nothing usable or a complete database that
+// counts from now, per link, and never from the template's zeros. What
+// unusable lay at the path (a link, a small leftover) and any log, index or
+// journal beside it are removed first.
 MakeResult makeFromTemplate(const std::filesystem::path& source,
                             const std::filesystem::path& database,
-                            BaselineReadings baseline);
+                            const FreshReadings& readings);
 
 }  // namespace DatabaseFile
 

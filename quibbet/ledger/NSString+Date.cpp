@@ -1,4 +1,4 @@
-#include "store/NSString+Date.h"
+#include "ledger/NSString+Date.h"
 
 #include <charconv>
 

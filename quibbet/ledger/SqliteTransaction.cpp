@@ -1,4 +1,4 @@
-#include "store/SqliteTransaction.h"
+#include "ledger/SqliteTransaction.h"
 
 namespace quibbet {
 

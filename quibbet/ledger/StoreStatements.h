@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "store/SqliteConnection.h"
+#include "ledger/SqliteConnection.h"
 
 namespace quibbet {
 
@@ -58,6 +58,19 @@ StoreRead readBaselineUpload(const SqliteConnection& db);
 std::array<StoreRead, 2> readBaseline(const SqliteConnection& db);
 // Rewrites the row's baseline; `changes` is 0 when the row is missing.
 StoreWrite writeBaseline(const SqliteConnection& db, BaselineReadings readings);
+// The tick's form: the baseline and the time of the tick (Unix seconds)
+// with one statement, in a file of the ledger's version.
+StoreWrite writeBaselineAtTick(const SqliteConnection& db,
+                               BaselineReadings readings,
+                               std::int64_t tickSecs);
+// When a tick last committed (Unix seconds): Row, NoRow (no tick yet, or a
+// file from before the ledger) or Failed.
+struct LastTickRead {
+    ReadStatus status = ReadStatus::Failed;
+    std::int64_t tickSecs = 0;
+    int resultCode = SQLITE_CANTOPEN;
+};
+LastTickRead readLastTick(const SqliteConnection& db);
 
 // Removes the rows after `lastGoodDayKey` whose two figures are both 0.
 StoreWrite deleteEmptyDaysAfter(const SqliteConnection& db, std::int64_t lastGoodDayKey);

@@ -1,4 +1,4 @@
-#include "store/NSDate+String.h"
+#include "ledger/NSDate+String.h"
 
 #include <limits>
 #include <optional>

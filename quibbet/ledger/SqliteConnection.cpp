@@ -1,4 +1,4 @@
-#include "store/SqliteConnection.h"
+#include "ledger/SqliteConnection.h"
 
 #include <string_view>
 

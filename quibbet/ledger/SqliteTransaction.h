@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SqliteConnection.h"
+#include "ledger/SqliteConnection.h"
 
 namespace quibbet {
 

@@ -1,4 +1,4 @@
-#include "store/DatabaseFile.h"
+#include "ledger/DatabaseFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,9 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/TemporaryFile.h"
-#include "store/SqliteConnection.h"
+#include "ledger/LedgerSchema.h"
+#include "ledger/SqliteConnection.h"
+#include "ledger/SqliteTransaction.h"
 
 namespace quibbet::DatabaseFile {
 
@@ -37,6 +39,28 @@ bool syncFile(const fs::path& file) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// Brings the staged copy to the ledger's version and stores what it counts
+// from, in one transaction. True when all of it is in the copy.
+bool storeFreshReadings(const fs::path& copyPath, const FreshReadings& readings) {
+    const SqliteConnection copy(copyPath, SqliteConnection::Mode::ReadWrite);
+    SqliteTransaction transaction(copy);
+    if (!transaction.begun().ok())
+        return false;
+    const auto migration = LedgerSchema::migrate(copy, readings.namespaceId);
+    if (migration.result != LedgerSchema::MigrateResult::Migrated &&
+        migration.result != LedgerSchema::MigrateResult::Current)
+        return false;
+    const StoreWrite stored =
+        StoreStatements::writeBaselineAtTick(copy, readings.baseline, readings.takenAtSecs);
+    if (!stored.ok() || stored.changes != 1)
+        return false;
+    if (!storeLinkReadings(copy, readings.namespaceId, std::nullopt, readings.links,
+                           readings.takenAtSecs)
+             .ok())
+        return false;
+    return transaction.commit().ok();
 }
 
 bool isRegularSource(const fs::path& source) {
@@ -92,7 +116,7 @@ bool removeOrphanedCompanions(const fs::path& database) {
 
 MakeResult makeFromTemplate(const fs::path& source,
                             const fs::path& database,
-                            BaselineReadings baseline) {
+                            const FreshReadings& readings) {
     if (isUsable(database))
         return MakeResult::AlreadyThere;
     if (!isRegularSource(source))
@@ -103,14 +127,10 @@ MakeResult makeFromTemplate(const fs::path& source,
         return MakeResult::Failed;
     if (!platform::FileManager::copyContentsIntoFile(source, staging))
         return MakeResult::Failed;
-    {
-        // The baseline goes into the copy before anyone can open it, so the
-        // database counts from this moment from its very first tick.
-        const SqliteConnection copy(staging.path(), SqliteConnection::Mode::ReadWrite);
-        const StoreWrite stored = StoreStatements::writeBaseline(copy, baseline);
-        if (!stored.ok() || stored.changes != 1)
-            return MakeResult::Failed;
-    }
+    // The readings go into the copy before anyone can open it, so the
+    // database counts from this moment from its very first tick.
+    if (!storeFreshReadings(staging.path(), readings))
+        return MakeResult::Failed;
     removeIfThere(journalFile(staging.path()));
     if (!staging.syncToDisk() && !syncFile(staging.path()))
         return MakeResult::Failed;

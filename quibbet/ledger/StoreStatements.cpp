@@ -1,4 +1,4 @@
-#include "store/StoreStatements.h"
+#include "ledger/StoreStatements.h"
 
 namespace quibbet::StoreStatements {
 
@@ -53,6 +53,38 @@ StoreWrite writeBaseline(const SqliteConnection& db, BaselineReadings readings) 
     // The upload goes to ulValue and the download to dlValue.
     return db.execute("UPDATE general SET ulValue = ?, dlValue = ? WHERE id = 1",
                       {readings.upKb, readings.downKb});
+}
+
+StoreWrite writeBaselineAtTick(const SqliteConnection& db,
+                               BaselineReadings readings,
+                               std::int64_t tickSecs) {
+    return db.execute("UPDATE general SET ulValue = ?, dlValue = ?, lastTick = ? WHERE id = 1",
+                      {readings.upKb, readings.downKb, tickSecs});
+}
+
+LastTickRead readLastTick(const SqliteConnection& db) {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement =
+        db.statement("SELECT lastTick FROM general WHERE id = 1", resultCode);
+    if (!statement) {
+        // A file from before the ledger has no such column: no tick known.
+        const bool olderFile = db.isOpen() && (resultCode & 0xff) == SQLITE_ERROR;
+        return {olderFile ? ReadStatus::NoRow : ReadStatus::Failed, 0, resultCode};
+    }
+    sqlite3_stmt* raw = statement->handle();
+    sqlite3_reset(raw);
+    LastTickRead read;
+    read.resultCode = sqlite3_step(raw);
+    if (read.resultCode == SQLITE_ROW && sqlite3_column_type(raw, 0) == SQLITE_INTEGER) {
+        read.status = ReadStatus::Row;
+        read.tickSecs = sqlite3_column_int64(raw, 0);
+    } else {
+        read.status = read.resultCode == SQLITE_ROW || read.resultCode == SQLITE_DONE
+                          ? ReadStatus::NoRow
+                          : ReadStatus::Failed;
+    }
+    sqlite3_reset(raw);
+    return read;
 }
 
 StoreWrite deleteEmptyDaysAfter(const SqliteConnection& db, std::int64_t lastGoodDayKey) {
