@@ -22,10 +22,16 @@ constexpr char kCreateNamespaces[] =
 constexpr char kNamespaceOfVersion0Links[] =
     "INSERT OR IGNORE INTO namespaces (netns, bootId, seenAt)"
     " SELECT ?1, bootId, CAST(strftime('%s', 'now') AS INTEGER) FROM links LIMIT 1";
+// The SIMs whose traffic the usage rows name by key (a short hash of the
+// ICCID, never the number itself), with what a person recognises them by.
+constexpr char kCreateSims[] =
+    "CREATE TABLE sims (sim TEXT PRIMARY KEY, operatorName TEXT NOT NULL,"
+    " lastDigits TEXT NOT NULL, seenAt INTEGER NOT NULL) WITHOUT ROWID";
 constexpr char kCreateUsage[] =
     "CREATE TABLE usage (span INTEGER NOT NULL, start INTEGER NOT NULL, link TEXT NOT NULL,"
     " sim TEXT NOT NULL, roaming INTEGER NOT NULL, rxKb INTEGER NOT NULL,"
-    " txKb INTEGER NOT NULL, PRIMARY KEY (span, start, link, sim, roaming)) WITHOUT ROWID;"
+    " txKb INTEGER NOT NULL, PRIMARY KEY (span, start, link, sim, roaming)) WITHOUT ROWID";
+constexpr char kCreateUsageNow[] =
     "CREATE TABLE usage_now (span INTEGER NOT NULL, start INTEGER NOT NULL,"
     " link TEXT NOT NULL, sim TEXT NOT NULL, roaming INTEGER NOT NULL, rxKb INTEGER NOT NULL,"
     " txKb INTEGER NOT NULL, PRIMARY KEY (span, start, link, sim, roaming)) WITHOUT ROWID";
@@ -138,6 +144,10 @@ Migration migrate(const SqliteConnection& db, std::uint64_t namespaceId) {
     int code = migrateLinks(db, namespaceId);
     if (code == SQLITE_OK && !hasTable(db, "usage"))
         code = run(db, kCreateUsage);
+    if (code == SQLITE_OK && !hasTable(db, "usage_now"))
+        code = run(db, kCreateUsageNow);
+    if (code == SQLITE_OK && !hasTable(db, "sims"))
+        code = run(db, kCreateSims);
     if (code == SQLITE_OK && !countIsPositive(db, kGeneralHasLastTick))
         code = run(db, kAddLastTick);
     if (code == SQLITE_OK)

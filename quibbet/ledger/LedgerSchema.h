@@ -20,6 +20,8 @@ namespace quibbet {
 //     with its boot and when its host was last there;
 //   - `usage`: the growth of each link per five-minute, hour and day slot,
 //     by SIM and roaming, kept 48 hours, 62 days and for ever;
+//   - `sims`: the SIMs the usage rows name, by a key that is no ICCID,
+//     with their operator and the ICCID's last digits;
 //   - `usage_now`: the slots the ticks are still adding to, one small table
 //     that a tick rewrites instead of three places of a large one;
 //   - `general.lastTick`: when a tick last committed.
