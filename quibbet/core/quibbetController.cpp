@@ -2,8 +2,11 @@
 
 #include <sys/prctl.h>
 
+#include <cstdlib>
+
 #include "core/WidgetGlobals.h"
 #include "foundation/LocalTime.h"
+#include "ledger/LedgerPaths.h"
 #include "ledger/NSDate+String.h"
 #include "store/QuibbetSettings.h"
 
@@ -26,7 +29,9 @@ quibbetController::quibbetController(Dependencies dependencies)
       signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults),
       limitWarner_(dependencies_.process.root,
                    dependencies_.process.standardUserDefaults,
-                   dependencies_.notify ? dependencies_.notify : desktopNotificationPoster()) {}
+                   dependencies_.notify ? dependencies_.notify : desktopNotificationPoster()),
+      accountingLog_(dependencies_.process.log,
+                     LedgerPaths::databaseFile(dependencies_.process.root)) {}
 
 std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependencies) {
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
@@ -84,12 +89,32 @@ void quibbetController::repeatThisFunction() {
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {
-    outcome.account = dataController_->accountTraffic(dependencies_.clock->now());
+    const platform::Date now = dependencies_.clock->now();
+    outcome.account = dataController_->accountTraffic(now);
     const TrafficAccount& account = outcome.account;
     // A database made at this tick (none could be made at the start, or it
     // went missing) holds its first baseline now.
     if (account.failure == AccountingFailure::MadeAfresh)
         storeFirstBaseline();
+    const auto nowSecs = static_cast<std::int64_t>(now.timeIntervalSince1970());
+    accountingLog_.tick(account, nowSecs);
+    giveUpOnAnUnusableDatabase(nowSecs);
+}
+
+void quibbetController::giveUpOnAnUnusableDatabase(std::int64_t nowSecs) {
+    // On screen the cards keep their look whatever the database does; a
+    // host in the background has no other way to be noticed.
+    const auto since = accountingLog_.unusableSinceSecs();
+    if (!since || view() || nowSecs - *since < kUnusableDatabaseSecs)
+        return;
+    dependencies_.process.log->error("the database stayed unusable for " +
+                                     std::to_string(nowSecs - *since) +
+                                     " s; stopping so that the service manager shows it (" +
+                                     accountingLog_.lastProblem() + ")");
+    if (dependencies_.endProcess)
+        dependencies_.endProcess(kUnusableDatabaseStatus);
+    else
+        std::exit(kUnusableDatabaseStatus);
 }
 
 void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/AccountingLog.h"
 #include "core/CardModel.h"
 #include "core/LimitWarner.h"
 #include "core/SignalStrengthReader.h"
@@ -41,7 +42,16 @@ class quibbetController final : public platform::NSObject,
         // Tells the user about the monthly limit; the desktop's
         // notification service when empty.
         LimitWarner::Poster notify = nullptr;
+        // Ends the process with a status; exit() when empty.
+        std::function<void(int)> endProcess = nullptr;
     };
+
+    // How long a host without views goes on while no tick can record
+    // before it ends, so that its service manager shows the failure and
+    // starts it again.
+    static constexpr std::int64_t kUnusableDatabaseSecs = 60;
+    // The status it ends with then.
+    static constexpr int kUnusableDatabaseStatus = 3;
 
     // What the last tick did, for those who look (tests, benchmarks, a log).
     struct TickOutcome {
@@ -99,6 +109,8 @@ class quibbetController final : public platform::NSObject,
     explicit quibbetController(Dependencies dependencies);
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
+    // Ends a host without views whose database stayed unusable too long.
+    void giveUpOnAnUnusableDatabase(std::int64_t nowSecs);
     void warnAboutTheLimit(TickOutcome& outcome);
     std::int64_t billingMonthTotalKb(const TickOutcome& outcome);
 
@@ -106,6 +118,7 @@ class quibbetController final : public platform::NSObject,
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
     LimitWarner limitWarner_;
+    AccountingLog accountingLog_;
     bool limitLookedAt_ = false;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 #include "foundation/FileManager.h"
@@ -75,7 +77,21 @@ std::optional<Identity> usableIdentityOf(const fs::path& database) {
     if (::lstat(database.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uintmax_t>(info.st_size) < kSmallestUsableBytes)
         return std::nullopt;
-    return Identity{info.st_dev, info.st_ino};
+    constexpr std::int64_t kNanos = 1000000000;
+    return Identity{info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_size),
+                    info.st_mtim.tv_sec * kNanos + info.st_mtim.tv_nsec,
+                    info.st_ctim.tv_sec * kNanos + info.st_ctim.tv_nsec};
+}
+
+bool hasDatabaseHeader(const fs::path& database) {
+    static constexpr char kHeader[16] = "SQLite format 3";  // with its terminating zero
+    const int fd = ::open(database.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char start[sizeof kHeader] = {};
+    const bool read = ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
+    ::close(fd);
+    return read && std::equal(std::begin(start), std::end(start), std::begin(kHeader));
 }
 
 bool isUsable(const fs::path& database) {

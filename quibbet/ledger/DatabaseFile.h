@@ -21,10 +21,19 @@ namespace DatabaseFile {
 // broken leftover and is replaced by the template.
 inline constexpr std::uintmax_t kSmallestUsableBytes = 500;
 
-// Which file a connection has open, to notice when the path names another.
+// Which file a connection has open, to notice when the path names another
+// (device and inode), and the state it was last seen in (size, modified
+// and changed times), to notice when someone else wrote into it.
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    std::int64_t sizeBytes = 0;
+    std::int64_t modifiedNanos = 0;
+    std::int64_t changedNanos = 0;
+
+    bool sameFile(const Identity& other) const {
+        return device == other.device && inode == other.inode;
+    }
     bool operator==(const Identity&) const = default;
 };
 
@@ -34,6 +43,10 @@ struct Identity {
 // whether a tick can use the file and whether it is still the one open.
 std::optional<Identity> usableIdentityOf(const std::filesystem::path& database);
 bool isUsable(const std::filesystem::path& database);
+
+// True when the file starts as every SQLite database does. A file written
+// over by something else (random bytes, a text) no longer does.
+bool hasDatabaseHeader(const std::filesystem::path& database);
 
 // The files SQLite keeps beside a database: its write-ahead log, the log's
 // shared-memory index, and the rollback journal.

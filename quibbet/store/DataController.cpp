@@ -103,8 +103,24 @@ const SqliteConnection* DataController::storeConnection(const DatabaseFile::Iden
                                                         int& resultCode) {
     // Another file at the path (replaced, or made afresh by another host),
     // or a connection that could only open it read-only: open it again.
-    if (kept_ && (file != keptIdentity_ || sqlite3_db_readonly(kept_->handle(), "main") == 1))
+    if (kept_ &&
+        (!file.sameFile(keptIdentity_) || sqlite3_db_readonly(kept_->handle(), "main") == 1)) {
+        fileReplaced_ = fileReplaced_ || !file.sameFile(keptIdentity_);
         closeStoreConnection();
+    }
+    // The same file, written since the kept connection last looked: by a
+    // checkpoint (ours or another host's), or by someone who wrote over it.
+    // A file that no longer starts as a database is not written into:
+    // the connection goes without folding its log into it.
+    if (kept_ && file != keptIdentity_) {
+        if (!DatabaseFile::hasDatabaseHeader(databasePath_)) {
+            sqlite3_db_config(kept_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            closeStoreConnection();
+            resultCode = SQLITE_NOTADB;
+            return nullptr;
+        }
+        keptIdentity_ = file;
+    }
     if (!kept_) {
         kept_ = std::make_unique<SqliteConnection>(databasePath_);
         keptIdentity_ = file;

@@ -48,13 +48,18 @@ struct TrafficAccount {
     std::int32_t downKb = 0;
     std::int32_t upKb = 0;
     AccountingFailure failure = AccountingFailure::None;
-    // SQLite's result code of the step that failed (SQLITE_OK otherwise).
+    // SQLite's result code of the step that failed (SQLITE_OK otherwise),
+    // and its message when it had one.
     int resultCode = SQLITE_OK;
+    std::string why;
     // How the links were measured, and what they carried, by link.
     GrowthBasis basis = GrowthBasis::Fresh;
     std::vector<UsageGrowth> growth;
     bool rebooted = false;
     std::vector<std::string> restartedLinks;  // counters began again, counted since
+    // The file at the database's path was another than the one open
+    // before (replaced, restored from a copy, made by another host).
+    bool fileReplaced = false;
 
     bool restarted() const { return rebooted || !restartedLinks.empty(); }
 };
@@ -196,6 +201,7 @@ class DataController {
 
   private:
     void prepareDatabaseFile();
+    TrafficAccount measureTraffic(platform::Date date);
     // Makes the database from the template counting from `sample`, the
     // kept connection closed first.
     DatabaseFile::MakeResult makeDatabase(const InterfaceSample& sample);
@@ -230,6 +236,9 @@ class DataController {
     std::unique_ptr<SqliteConnection> kept_;
     DatabaseFile::Identity keptIdentity_;
     bool keptLogsAhead_ = false;  // WAL mode is on for the kept connection
+    // Another file came to lie at the path than the one the kept
+    // connection had open; told with the next tick's account.
+    bool fileReplaced_ = false;
     // The tick's slots of the last tick on the kept connection: finished
     // slots are moved into the history when they change.
     std::optional<TickSlots> lastSlots_;

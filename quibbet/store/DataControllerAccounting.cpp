@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ledger/LedgerSchema.h"
 #include "ledger/LinkTable.h"
@@ -67,6 +68,12 @@ const char* describeAccountingFailure(AccountingFailure failure) {
 }
 
 TrafficAccount DataController::accountTraffic(platform::Date date) {
+    TrafficAccount account = measureTraffic(date);
+    account.fileReplaced = std::exchange(fileReplaced_, false);
+    return account;
+}
+
+TrafficAccount DataController::measureTraffic(platform::Date date) {
     // 0. A database that went missing (removed, left empty, a link in its
     //    place) is made afresh from the template with the present counters
     //    as its baseline: it counts from now, and nothing is invented.
@@ -92,12 +99,20 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     if (!kept)
         return notRecorded(AccountingFailure::StoreUnreadable, openCode);
     const SqliteConnection& db = *kept;
+    // SQLite's own words for what failed, taken before the transaction
+    // rolls back and they are gone.
+    auto fail = [&db](AccountingFailure failure, int resultCode) {
+        TrafficAccount account = notRecorded(failure, resultCode);
+        if (resultCode != SQLITE_OK && resultCode != SQLITE_DONE)
+            account.why = sqlite3_errmsg(db.handle());
+        return account;
+    };
 
     // 1. The write lock first: every read below and every write see one
     //    state of the file, and a second host on this root waits here.
     SqliteTransaction transaction(db);
     if (const StoreWrite& begun = transaction.begun(); !begun.ok())
-        return notRecorded(failureOfRead(begun.resultCode), begun.resultCode);
+        return fail(failureOfRead(begun.resultCode), begun.resultCode);
 
     // 2. The sample inside the lock, so that it is never older than the
     //    readings that another host stored just before. A sample that
@@ -106,20 +121,20 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     //    nothing, and the next good one measures the larger growth.
     auto sample = interfaces_->sample();
     if (!sample)
-        return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+        return fail(AccountingFailure::SampleFailed, SQLITE_OK);
 
     // 3. The file in the ledger's shape (once per file), and the baseline.
     const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
     if (migration.result == LedgerSchema::MigrateResult::TooNew)
-        return notRecorded(AccountingFailure::TooNew, SQLITE_OK);
+        return fail(AccountingFailure::TooNew, SQLITE_OK);
     if (migration.result == LedgerSchema::MigrateResult::Failed)
-        return notRecorded(failureOfRead(migration.resultCode), migration.resultCode);
+        return fail(failureOfRead(migration.resultCode), migration.resultCode);
     const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
     for (const StoreRead* read : {&baseDown, &baseUp}) {
         if (read->status == ReadStatus::Failed)
-            return notRecorded(failureOfRead(read->resultCode), read->resultCode);
+            return fail(failureOfRead(read->resultCode), read->resultCode);
         if (read->status == ReadStatus::NoRow)
-            return notRecorded(AccountingFailure::NoBaseline, read->resultCode);
+            return fail(AccountingFailure::NoBaseline, read->resultCode);
     }
 
     // 4. Each counted link's growth against its own reading.
@@ -129,7 +144,7 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
                                             cellularLinks(), {baseDown.value, baseUp.value},
                                             nowSecs});
     if (!links.tick)
-        return notRecorded(failureOfRead(links.resultCode), links.resultCode);
+        return fail(failureOfRead(links.resultCode), links.resultCode);
     const LinkGrowth& growth = links.tick->growth;
 
     TrafficAccount account;
@@ -150,7 +165,7 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
                                                            DayTotals{account.downKb, account.upKb});
     if (!totals) {
         const StoreRead& failed = storedDown.status == ReadStatus::Failed ? storedDown : storedUp;
-        return notRecorded(failureOfRead(failed.resultCode), failed.resultCode);
+        return fail(failureOfRead(failed.resultCode), failed.resultCode);
     }
     // A day's row that holds its figures already needs no write for a tick
     // that added nothing.
@@ -158,25 +173,25 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     if (dayChanges) {
         if (const StoreWrite day = StoreStatements::writeDay(db, slots.dayStart, *totals);
             !day.ok())
-            return notRecorded(failureOfWrite(day), day.resultCode);
+            return fail(failureOfWrite(day), day.resultCode);
     }
     const StoreWrite baseline = StoreStatements::writeBaselineAtTick(
         db, BaselineReadings{growth.summedReading[0], growth.summedReading[1]}, nowSecs);
     if (!baseline.ok())
-        return notRecorded(failureOfWrite(baseline), baseline.resultCode);
+        return fail(failureOfWrite(baseline), baseline.resultCode);
     if (baseline.changes != 1)  // the record alone would be counted again next tick
-        return notRecorded(AccountingFailure::NoBaseline, baseline.resultCode);
+        return fail(AccountingFailure::NoBaseline, baseline.resultCode);
     if (const StoreWrite stored = storeLinkTick(db, *links.tick, nowSecs); !stored.ok())
-        return notRecorded(failureOfWrite(stored), stored.resultCode);
+        return fail(failureOfWrite(stored), stored.resultCode);
     if (!lastSlots_ || !(*lastSlots_ == slots)) {
         if (const StoreWrite closed = UsageSlots::closeFinishedSlots(db, slots); !closed.ok())
-            return notRecorded(failureOfWrite(closed), closed.resultCode);
+            return fail(failureOfWrite(closed), closed.resultCode);
     }
     if (const StoreWrite added = UsageSlots::addGrowth(db, slots, account.growth); !added.ok())
-        return notRecorded(failureOfWrite(added), added.resultCode);
+        return fail(failureOfWrite(added), added.resultCode);
 
     if (const StoreWrite committed = transaction.commit(); !committed.ok())
-        return notRecorded(failureOfWrite(committed), committed.resultCode);
+        return fail(failureOfWrite(committed), committed.resultCode);
     lastSlots_ = slots;
     account.recorded = true;
     return account;

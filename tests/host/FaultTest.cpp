@@ -251,6 +251,17 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_TRUE(host.process.running()) << "the lock does not stop the host";
     EXPECT_EQ(locker->waitForExit(5000), 0) << "the lock was held all along";
+    // The journal hears of it once, as a warning, and again when it passed.
+    EXPECT_TRUE(waitForText(out, "<6>widget-host: counting into", 0)) << contentsOf(out);
+    const auto told = [&](const std::string& text) {
+        const std::string all = contentsOf(out);
+        int count = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(told("<4>widget-host: cannot count into"), 1) << contentsOf(out);
+    EXPECT_EQ(told("stayed locked by another connection (database is locked)"), 1);
     const auto offset = static_cast<int>(contentsOf(out).size());
     EXPECT_TRUE(waitForText(out, "Todays Usage\t▼ 3.9 MB", offset))
         << "the day's figures are still there";
@@ -262,6 +273,8 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     PrintingHost again(root_, out, -1, kShortTicks);
     const auto before = static_cast<int>(contentsOf(out).size());
     EXPECT_TRUE(waitForText(out, "tick 2", before));
+    EXPECT_TRUE(waitForText(out, "<3>widget-host: cannot count into", before));
+    EXPECT_EQ(told("no such table: entries"), 1) << "told once, not at every tick";
     std::mt19937 random(3);
     std::string noise(4096, '\0');
     for (char& byte : noise)
@@ -269,6 +282,7 @@ TEST_F(Faults, aBadOrLockedDatabaseIsWaitedOutWithoutLosingTheDay) {
     const auto beforeNoise = static_cast<int>(contentsOf(out).size());
     std::ofstream(root_.resolve(kDatabase), std::ios::binary | std::ios::trunc) << noise;
     EXPECT_TRUE(waitForText(out, "tick", beforeNoise)) << "a tick after the noise";
+    EXPECT_TRUE(waitForText(out, "(file is not a database)", beforeNoise)) << contentsOf(out);
     EXPECT_TRUE(again.process.running());
     EXPECT_EQ(again.process.stop(SIGTERM), 0);
 }

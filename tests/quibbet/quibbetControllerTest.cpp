@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "StoreFixture.h"
@@ -305,6 +307,108 @@ TEST_F(ControllerTest, withoutAWrapEveryKilobyteIsCountedExactly) {
         controller.repeatThisFunction();
     }
     EXPECT_EQ(today(), (std::pair<long long, long long>{grownDown, grownUp}));
+}
+
+}  // namespace
+
+namespace {
+
+// What the host's log would carry to the journal.
+struct LogLines {
+    std::vector<std::pair<platform::LogPriority, std::string>> said;
+    std::shared_ptr<const platform::Log> log() {
+        return std::make_shared<const platform::Log>(
+            [this](platform::LogPriority priority, const std::string& text) {
+                said.emplace_back(priority, text);
+            });
+    }
+    int count(const std::string& part) const {
+        return static_cast<int>(std::count_if(said.begin(), said.end(), [&](const auto& line) {
+            return line.second.find(part) != std::string::npos;
+        }));
+    }
+};
+
+class ControllerJournal : public ControllerTest {
+  protected:
+    quibbetController& startLogged() {
+        controller_ = quibbetController::init({{root_.device(), defaults_, runLoop_, {}, lines_.log()},
+                                               interfaces_,
+                                               clock_,
+                                               /*refuseDebugger=*/false,
+                                               nullptr,
+                                               nullptr,
+                                               nullptr,
+                                               [this](int status) { endedWith_ = status; }});
+        return *controller_;
+    }
+    void tickEvery(int ticks, double secs) {
+        for (int i = 0; i < ticks; ++i) {
+            clock_->advance(secs);
+            controller_->repeatThisFunction();
+        }
+    }
+
+    LogLines lines_;
+    std::optional<int> endedWith_;
+};
+
+TEST_F(ControllerJournal, aDamagedDatabaseIsToldOnceWithItsCauseAndAgainWhenItIsWell) {
+    interfaces_->entries = cellularAt({1000, 100});
+    startLogged();
+    const fs::path copy = root_.path() / "good.sqlite";
+    fs::copy_file(databaseFile(), copy);
+    std::ofstream(databaseFile(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+    tickEvery(5, 5.0);
+    EXPECT_EQ(lines_.count("file is not a database"), 1);
+    EXPECT_EQ(lines_.said.front().first, platform::LogPriority::error);
+
+    fs::remove(databaseFile());
+    fs::copy_file(copy, databaseFile());
+    tickEvery(3, 5.0);
+    EXPECT_EQ(lines_.count("counting into"), 1) << "well again, once";
+    EXPECT_EQ(lines_.count("another file lies at"), 1);
+    EXPECT_FALSE(endedWith_);
+}
+
+TEST_F(ControllerJournal, aHostWithoutViewsEndsAfterAMinuteOfAnUnusableDatabase) {
+    interfaces_->entries = cellularAt({1000, 100});
+    startLogged();
+    RawDatabase other(databaseFile());
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    tickEvery(12, 5.0);
+    EXPECT_FALSE(endedWith_) << "55 s after the first tick that failed, it is waited out";
+    EXPECT_EQ(lines_.count("stayed locked"), 1);
+    EXPECT_EQ(lines_.said.front().first, platform::LogPriority::warning);
+    tickEvery(1, 5.0);
+    EXPECT_EQ(endedWith_, std::optional<int>(quibbetController::kUnusableDatabaseStatus));
+    EXPECT_EQ(lines_.count("stayed unusable for 60 s"), 1);
+    other.exec("ROLLBACK");
+}
+
+TEST_F(ControllerJournal, aDataFolderThatIsAFileIsNamedInTheLine) {
+    fs::remove_all(databaseFile().parent_path());
+    fs::create_directories(databaseFile().parent_path().parent_path());
+    std::ofstream(databaseFile().parent_path()) << "not a folder";
+    ASSERT_TRUE(fs::is_regular_file(databaseFile().parent_path()));
+    interfaces_->entries = cellularAt({1000, 100});
+    startLogged();
+    tickEvery(2, 5.0);
+    ASSERT_EQ(lines_.count("is no folder"), 1);
+}
+
+TEST_F(ControllerJournal, aLinkMadeAnewAndARebootAreToldAsTheyAreCounted) {
+    interfaces_->boot = "boot-1";
+    interfaces_->entries = cellularAt({1000, 100});
+    startLogged();
+    interfaces_->entries = cellularAt({10, 1});
+    tickEvery(1, 5.0);
+    EXPECT_EQ(lines_.count("pdp_ip0 is new or its counters began again"), 1);
+    interfaces_->boot = "boot-2";
+    tickEvery(1, 5.0);
+    EXPECT_EQ(lines_.count("the machine restarted"), 1);
+    tickEvery(3, 5.0);
+    EXPECT_EQ(lines_.said.size(), 2u) << "nothing more while nothing changes";
 }
 
 }  // namespace
