@@ -14,7 +14,8 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 // costs a bounded time per tick, the rest waits for the next poll.
 constexpr int kMessagesPerPoll = 64;
 
-dbus::MethodCall busCall(const char* member, std::string signature,
+dbus::MethodCall busCall(const char* member,
+                         std::string signature,
                          std::vector<std::uint8_t> body) {
     dbus::MethodCall call;
     call.destination = "org.freedesktop.DBus";
@@ -151,8 +152,8 @@ dbus::CallStatus DesktopNotifier::connect(const dbus::Deadline& deadline) {
 dbus::CallStatus DesktopNotifier::send(const Notification& notification,
                                        const dbus::Deadline& deadline) {
     std::uint32_t serial = 0;
-    const dbus::CallStatus sent = connection_->send(notifyCall(sender_, notification), deadline,
-                                                    serial);
+    const dbus::CallStatus sent =
+        connection_->send(notifyCall(sender_, notification), deadline, serial);
     if (sent != dbus::CallStatus::replied) {
         connection_.reset();
         return sent;
@@ -183,8 +184,8 @@ PostOutcome DesktopNotifier::post(const Notification& notification) {
 }
 
 void DesktopNotifier::take(const dbus::ReceivedMessage& message, PostOutcome& outcome) {
-    const bool answer = message.type == dbus::MessageType::methodReturn ||
-                        message.type == dbus::MessageType::error;
+    const bool answer =
+        message.type == dbus::MessageType::methodReturn || message.type == dbus::MessageType::error;
     if (answer && inFlightSerial_ && message.replySerial == *inFlightSerial_) {
         inFlightSerial_.reset();
         outcome = answerOf(message);

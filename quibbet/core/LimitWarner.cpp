@@ -112,8 +112,8 @@ void LimitWarner::send(Level level,
                        const LimitWarnings::Settings& settings,
                        const Month& month) {
     const std::int64_t cycle = dayKeyOf(month.billingMonthStart);
-    const LimitWarnings::Notice notice = LimitWarnings::noticeFor(
-        level, monthUsageKb, settings, dayText(month.billingMonthStart));
+    const LimitWarnings::Notice notice =
+        LimitWarnings::noticeFor(level, monthUsageKb, settings, dayText(month.billingMonthStart));
     platform::notifications::Notification notification;
     notification.summary = notice.summary;
     notification.body = notice.body;

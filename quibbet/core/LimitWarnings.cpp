@@ -64,7 +64,8 @@ Settings settingsFrom(plist_t settingsDictionary) {
     return settings;
 }
 
-std::int64_t monthUsageKb(std::int64_t monthDownKb, std::int64_t monthUpKb,
+std::int64_t monthUsageKb(std::int64_t monthDownKb,
+                          std::int64_t monthUpKb,
                           std::int32_t moreDataMb) {
     return std::max<std::int64_t>(0, monthDownKb + monthUpKb + std::int64_t{moreDataMb} * 1024);
 }
@@ -103,7 +104,9 @@ Level Told::highestTold() const {
     return of(Level::warning).kind == Kind::told ? Level::warning : Level::none;
 }
 
-Told afterLook(Told told, std::int64_t monthUsageKb, const Settings& settings,
+Told afterLook(Told told,
+               std::int64_t monthUsageKb,
+               const Settings& settings,
                std::int64_t cycleDayKey) {
     if (told.cycleDayKey != cycleDayKey)
         told = Told{cycleDayKey, {}};
@@ -111,13 +114,14 @@ Told afterLook(Told told, std::int64_t monthUsageKb, const Settings& settings,
         // A level that is off has no threshold to compare: it stays as it is.
         const std::int64_t threshold = thresholdCentiKb(level, settings);
         if (threshold != 0)
-            told.of(level) = looked(told.of(level), reaches(monthUsageKb, level, settings),
-                                    threshold);
+            told.of(level) =
+                looked(told.of(level), reaches(monthUsageKb, level, settings), threshold);
     }
     return told;
 }
 
-std::optional<Level> levelToTell(const Told& told, std::int64_t monthUsageKb,
+std::optional<Level> levelToTell(const Told& told,
+                                 std::int64_t monthUsageKb,
                                  const Settings& settings) {
     for (const Level level : {Level::limit, Level::warning}) {
         if (due(told.of(level), reaches(monthUsageKb, level, settings),

@@ -42,7 +42,8 @@ Settings settingsFrom(plist_t settingsDictionary);
 // kilobytes plus the extra megabytes, signed (a negative "MoreData" takes
 // off), never below 0. Not the month card's figure, which shows each
 // direction's absolute value.
-std::int64_t monthUsageKb(std::int64_t monthDownKb, std::int64_t monthUpKb,
+std::int64_t monthUsageKb(std::int64_t monthDownKb,
+                          std::int64_t monthUpKb,
                           std::int32_t moreDataMb);
 
 // The highest level the month's usage has reached.
@@ -82,14 +83,17 @@ struct Told {
 // figures); one that the usage still reaches counts as told at the new
 // threshold; a re-armed level reached again at or below its old threshold
 // counts as told, so that lowering a figure never repeats a warning.
-Told afterLook(Told told, std::int64_t monthUsageKb, const Settings& settings,
+Told afterLook(Told told,
+               std::int64_t monthUsageKb,
+               const Settings& settings,
                std::int64_t cycleDayKey);
 
 // The level to tell now, from a state that went through afterLook: the
 // highest level reached that is not told (or re-armed and reached above the
 // threshold it was told at). A month that crosses both levels at once gets
 // one notification, the limit's.
-std::optional<Level> levelToTell(const Told& told, std::int64_t monthUsageKb,
+std::optional<Level> levelToTell(const Told& told,
+                                 std::int64_t monthUsageKb,
                                  const Settings& settings);
 
 // What was told once the notice of `level` was answered: that level, and

@@ -103,9 +103,10 @@ void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
     // settings, which the warner sees itself): an idle tick reads nothing.
     const bool grew = outcome.recorded && (outcome.downKb != 0 || outcome.upKb != 0);
     const platform::Date monthStart = outcome.billingMonthStart;
-    outcome.warned = limitWarner_.tick({monthStart, grew, [this, monthStart](std::int32_t moreDataMb) {
-                                            return billingMonthUsageKb(monthStart, moreDataMb);
-                                        }});
+    outcome.warned =
+        limitWarner_.tick({monthStart, grew, [this, monthStart](std::int32_t moreDataMb) {
+                               return billingMonthUsageKb(monthStart, moreDataMb);
+                           }});
 }
 
 std::optional<std::int64_t> quibbetController::billingMonthUsageKb(platform::Date monthStart,

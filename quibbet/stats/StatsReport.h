@@ -56,9 +56,9 @@ struct StatsReport {
     float limitMb = 0;
     std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
-    std::int32_t warnPercent = 90;    // 0: warnings off
+    std::int32_t warnPercent = 90;     // 0: warnings off
     LimitWarnings::Settings warnings;  // what the level rule takes
-    std::array<CardReport, 3> cards;  // month, week, today, as the widget pages them
+    std::array<CardReport, 3> cards;   // month, week, today, as the widget pages them
     CycleReport cycle;
     std::vector<HistoryRow> rows;  // oldest first; empty for the summary
     UsageSum allTime;              // every row of the database

@@ -58,8 +58,9 @@ TEST_F(DesktopNotifierTest, postsTheNoticeWithItsIconDesktopEntryAndUrgencyAndRe
     ASSERT_TRUE(service_.startNotificationServer(Answers::atOnce));
     auto desktop = notifier();
     EXPECT_EQ(desktop->poll().kind, Kind::idle) << "nothing in flight";
-    ASSERT_EQ(desktop->post({"90% of the monthly data limit used", "92.3 MB of 100.0 MB",
-                             Urgency::normal, 0})
+    ASSERT_EQ(desktop
+                  ->post({"90% of the monthly data limit used", "92.3 MB of 100.0 MB",
+                          Urgency::normal, 0})
                   .kind,
               Kind::waiting);
     const PostOutcome first = settled(*desktop);
@@ -67,8 +68,9 @@ TEST_F(DesktopNotifierTest, postsTheNoticeWithItsIconDesktopEntryAndUrgencyAndRe
     EXPECT_EQ(first.id, 1u);
     EXPECT_EQ(desktop->poll().kind, Kind::idle) << "the flight ended with its answer";
 
-    ASSERT_EQ(desktop->post({"Monthly data limit reached", "100.5 MB of 100.0 MB",
-                             Urgency::critical, first.id})
+    ASSERT_EQ(desktop
+                  ->post({"Monthly data limit reached", "100.5 MB of 100.0 MB", Urgency::critical,
+                          first.id})
                   .kind,
               Kind::waiting);
     EXPECT_EQ(settled(*desktop).id, 2u);

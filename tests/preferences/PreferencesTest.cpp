@@ -200,14 +200,10 @@ class SettingsApp : public ::testing::Test {
 };
 
 TEST_F(SettingsApp, setAndGetEachKey) {
-    const std::vector<std::pair<std::string, std::string>> changes{{"MonthlyLimit", "1000"},
-                                                                   {"MonthStart", "15"},
-                                                                   {"MoreData", "20"},
-                                                                   {"InverseBar", "on"},
-                                                                   {"SpaceSavingOption", "off"},
-                                                                   {"WarnPercent", "0"},
-                                                                   {"WarnPercent", "100"},
-                                                                   {"WarnAtLimit", "off"}};
+    const std::vector<std::pair<std::string, std::string>> changes{
+        {"MonthlyLimit", "1000"}, {"MonthStart", "15"},         {"MoreData", "20"},
+        {"InverseBar", "on"},     {"SpaceSavingOption", "off"}, {"WarnPercent", "0"},
+        {"WarnPercent", "100"},   {"WarnAtLimit", "off"}};
     for (const auto& [key, value] : changes)
         ASSERT_EQ(run({"set", pane_, key, value}).status, 0) << key;
     for (const auto& [key, value] : changes) {

@@ -277,8 +277,7 @@ TEST_F(SettingsAppUse, theWindowClosesOnEscapeAndOnCtrlW) {
         display.xdotool({"key", key});
         EXPECT_EQ(app.waitForExit(10000), 0) << key << " closes the window and ends the program\n"
                                              << contentsOf(appOutput);
-        EXPECT_FALSE(gtkComplained(contentsOf(appOutput))) << key << "\n"
-                                                           << contentsOf(appOutput);
+        EXPECT_FALSE(gtkComplained(contentsOf(appOutput))) << key << "\n" << contentsOf(appOutput);
     }
 }
 

@@ -69,7 +69,8 @@ class LimitWarnerTest : public ::testing::Test {
     void writeSettings(std::vector<std::pair<const char*, std::int64_t>> values) {
         platform::PlistPtr dict(plist_new_dict());
         for (const auto& [key, value] : values)
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key, plist_new_uint(static_cast<std::uint64_t>(value)));
+            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
+                                plist_new_uint(static_cast<std::uint64_t>(value)));
         std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
         ASSERT_TRUE(platform::writePropertyListFile(
             root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
@@ -88,7 +89,9 @@ class LimitWarnerTest : public ::testing::Test {
     }
 
     // One tick with the month's usage at `usageKb` (rows and extra data).
-    Level tick(LimitWarner& host, std::int64_t usageKb, bool grew = true,
+    Level tick(LimitWarner& host,
+               std::int64_t usageKb,
+               bool grew = true,
                platform::Date month = platform::Date(0)) {
         if (month.timeIntervalSince1970() == 0)
             month = december_;
@@ -258,14 +261,13 @@ TEST_P(LimitWarnerFailure, isSentAgainAfterABackOffAndLoggedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Failures,
     LimitWarnerFailure,
-    ::testing::Values(
-        FailureCase{"noSessionBus", Kind::noBus, true, "bus gone: the bus says no"},
-        FailureCase{"busLostWhileSending", Kind::busLost, true, "bus gone"},
-        FailureCase{"noNotificationService", Kind::noService, false,
-                    "warning failed: no notification service on the session bus"},
-        FailureCase{"anErrorReply", Kind::refused, false,
-                    "warning failed: the notification service refused it"},
-        FailureCase{"busLostBeforeTheAnswer", Kind::busLost, false, "bus gone"}),
+    ::testing::Values(FailureCase{"noSessionBus", Kind::noBus, true, "bus gone: the bus says no"},
+                      FailureCase{"busLostWhileSending", Kind::busLost, true, "bus gone"},
+                      FailureCase{"noNotificationService", Kind::noService, false,
+                                  "warning failed: no notification service on the session bus"},
+                      FailureCase{"anErrorReply", Kind::refused, false,
+                                  "warning failed: the notification service refused it"},
+                      FailureCase{"busLostBeforeTheAnswer", Kind::busLost, false, "bus gone"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LimitWarnerTest, aServiceThatAppearsOnTheBusEndsTheBackOff) {
@@ -386,7 +388,8 @@ TEST_F(LimitWarnerTest, negativeExtraDataOnAnEmptyMonthWarnsNothing) {
     std::int32_t extraAsked = 0;
     host->tick({december_, true, [&extraAsked](std::int32_t moreDataMb) {
                     extraAsked = moreDataMb;
-                    return std::optional<std::int64_t>(LimitWarnings::monthUsageKb(0, 0, moreDataMb));
+                    return std::optional<std::int64_t>(
+                        LimitWarnings::monthUsageKb(0, 0, moreDataMb));
                 }});
     EXPECT_EQ(extraAsked, -95);
     EXPECT_TRUE(notifier_->posts.empty());
