@@ -22,7 +22,7 @@ constexpr const char* kLimit = "Monthly data limit reached";
 struct WarningCase {
     const char* name;
     long long rowsMb;
-    std::vector<std::pair<const char*, long long>> settings;
+    std::vector<testing_support::WidgetSetting> settings;
     std::vector<std::string> notices;  // in the order the host posts them
     long long toldLevel;
     const char* statsLevel;  // --waybar's class and --json's level

@@ -16,7 +16,7 @@
 #include "StoreFixture.h"
 #include "TestDeviceRoot.h"
 #include "TextFile.h"
-#include "foundation/PropertyList.h"
+#include "WidgetSettings.h"
 #include "foundation/UserDefaults.h"
 
 namespace notifications_testing {
@@ -60,15 +60,9 @@ class HostWarningFixture : public ::testing::Test {
                   SQLITE_OK);
     }
 
-    void writeSettings(const std::vector<std::pair<const char*, long long>>& values) {
-        platform::PlistPtr dict(plist_new_dict());
-        for (const auto& [key, value] : values)
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
-                                plist_new_uint(static_cast<std::uint64_t>(value)));
+    void writeSettings(const std::vector<testing_support::WidgetSetting>& settings) {
         std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
-        ASSERT_TRUE(platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get())));
+        testing_support::writeWidgetSettings(root_.device(), settings);
     }
 
     // The host counting in the background at 4 ticks a second, printing

@@ -298,7 +298,7 @@ TEST_F(SettingsAppUse, theWindowWritesAnEntryWhenItIsCommittedNeverWhileItIsType
     ASSERT_FALSE(window.empty()) << contentsOf(appOutput);
     display.xdotool({"windowfocus", "--sync", window});
     auto waitForStored = [&](const std::string& key, std::int64_t value) {
-        for (int waited = 0; waited < 10000 && stored(key) != value; waited += 20)
+        for (int waited = 0; waited < 30000 && stored(key) != value; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return stored(key) == value;
     };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "TestDeviceRoot.h"
+#include "WidgetSettings.h"
 #include "core/LimitWarner.h"
-#include "foundation/PropertyList.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using quibbet::LimitWarner;
 namespace LimitWarnings = quibbet::LimitWarnings;
 namespace notifications = platform::notifications;
 using Level = LimitWarnings::Level;
-using Kind = notifications::PostOutcome::Kind;
+using OutcomeKind = notifications::PostOutcome::Kind;
 
 // Takes what the warner sends; answers as the test says, at the poll the
 // test chooses.
@@ -29,15 +29,15 @@ class ScriptedNotifier final : public notifications::Notifier {
   public:
     notifications::PostOutcome post(const notifications::Notification& notification) override {
         posts.push_back(notification);
-        inFlight_ = postAnswer == Kind::waiting;
-        return {postAnswer, 0, postAnswer == Kind::waiting ? "" : "the bus says no"};
+        inFlight_ = postAnswer == OutcomeKind::waiting;
+        return {postAnswer, 0, postAnswer == OutcomeKind::waiting ? "" : "the bus says no"};
     }
     notifications::PostOutcome poll() override {
         ++polls;
         if (!inFlight_)
             return {};
         if (!answer_)
-            return {Kind::waiting, 0, {}};
+            return {OutcomeKind::waiting, 0, {}};
         inFlight_ = false;
         const auto answer = *answer_;
         answer_.reset();
@@ -50,12 +50,12 @@ class ScriptedNotifier final : public notifications::Notifier {
     }
 
     // The answer the next poll reads.
-    void answer(Kind kind, std::uint32_t id = 0) {
+    void answer(OutcomeKind kind, std::uint32_t id = 0) {
         answer_ = notifications::PostOutcome{kind, id, "org.freedesktop.DBus.Error.ServiceUnknown"};
     }
 
     std::vector<notifications::Notification> posts;
-    Kind postAnswer = Kind::waiting;
+    OutcomeKind postAnswer = OutcomeKind::waiting;
     bool serviceAppeared = false;
     int polls = 0;
 
@@ -66,15 +66,9 @@ class ScriptedNotifier final : public notifications::Notifier {
 
 class LimitWarnerTest : public ::testing::Test {
   protected:
-    void writeSettings(std::vector<std::pair<const char*, std::int64_t>> values) {
-        platform::PlistPtr dict(plist_new_dict());
-        for (const auto& [key, value] : values)
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
-                                plist_new_uint(static_cast<std::uint64_t>(value)));
+    void writeSettings(const std::vector<testing_support::WidgetSetting>& settings) {
         std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
-        ASSERT_TRUE(platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get())));
+        testing_support::writeWidgetSettings(root_.device(), settings);
     }
 
     // A warner as a fresh host makes it: defaults read from their file.
@@ -134,7 +128,7 @@ TEST_F(LimitWarnerTest, aNoticeCountsAsToldOnlyOnceItsAnswerCame) {
         EXPECT_EQ(tick(*host, 93'000 + i), Level::none) << "still waiting";
     EXPECT_EQ(notifier_->posts.size(), 1u) << "one notice in flight, never a second";
     EXPECT_EQ(stored(LimitWarner::kToldLevelKey), 0) << "not told before the answer";
-    notifier_->answer(Kind::shown, 7);
+    notifier_->answer(OutcomeKind::shown, 7);
     EXPECT_EQ(tick(*host, 93'100, false), Level::warning);
     EXPECT_EQ(stored(LimitWarner::kToldLevelKey), 1);
     EXPECT_EQ(linesSaying("warning sent: 90% of the monthly data limit used"), 1);
@@ -149,7 +143,7 @@ TEST_F(LimitWarnerTest, tellsEachLevelOncePerMonthAndRemembersItAcrossRestarts) 
         auto host = warner();
         tick(*host, 50'000);
         tick(*host, 93'000);
-        notifier_->answer(Kind::shown, 7);
+        notifier_->answer(OutcomeKind::shown, 7);
         EXPECT_EQ(tick(*host, 95'000), Level::warning);
     }
     {
@@ -160,7 +154,7 @@ TEST_F(LimitWarnerTest, tellsEachLevelOncePerMonthAndRemembersItAcrossRestarts) 
         ASSERT_EQ(notifier_->posts.size(), 1u);
         EXPECT_EQ(notifier_->posts[0].summary, "Monthly data limit reached");
         EXPECT_EQ(notifier_->posts[0].urgency, notifications::Urgency::critical);
-        notifier_->answer(Kind::shown, 8);
+        notifier_->answer(OutcomeKind::shown, 8);
         EXPECT_EQ(tick(*restarted, 103'000), Level::limit);
     }
     auto again = warner();
@@ -175,7 +169,7 @@ TEST_F(LimitWarnerTest, theLimitsNoticeTakesThePlaceOfTheWarning) {
     writeSettings({{"MonthlyLimit", 100}});
     auto host = warner();
     tick(*host, 93'000);
-    notifier_->answer(Kind::shown, 41);
+    notifier_->answer(OutcomeKind::shown, 41);
     tick(*host, 93'000, false);
     tick(*host, 103'000);
     ASSERT_EQ(notifier_->posts.size(), 2u);
@@ -190,7 +184,7 @@ TEST_F(LimitWarnerTest, anAnswerThatComesLateStillCountsAndTheLimitFollowsAtOnce
     for (int i = 0; i < 10; ++i)
         tick(*host, 104'000);  // past the limit while the warning waits
     EXPECT_EQ(notifier_->posts.size(), 1u);
-    notifier_->answer(Kind::shown, 3);
+    notifier_->answer(OutcomeKind::shown, 3);
     EXPECT_EQ(tick(*host, 104'000, false), Level::warning);
     ASSERT_EQ(notifier_->posts.size(), 2u) << "the look that waited is made with the answer";
     EXPECT_EQ(notifier_->posts[1].summary, "Monthly data limit reached");
@@ -200,7 +194,7 @@ TEST_F(LimitWarnerTest, anUnansweredNoticeCountsAsToldAndIsNeverSentAgain) {
     writeSettings({{"MonthlyLimit", 100}});
     auto host = warner();
     tick(*host, 93'000);
-    notifier_->answer(Kind::unanswered);
+    notifier_->answer(OutcomeKind::unanswered);
     EXPECT_EQ(tick(*host, 93'000), Level::warning);
     for (int i = 0; i < 30; ++i)
         tick(*host, 95'000);
@@ -211,7 +205,7 @@ TEST_F(LimitWarnerTest, anUnansweredNoticeCountsAsToldAndIsNeverSentAgain) {
 
 struct FailureCase {
     const char* name;
-    Kind kind;
+    OutcomeKind kind;
     bool atPost;  // the post itself failed (else its answer)
     const char* logged;
 };
@@ -247,10 +241,10 @@ TEST_P(LimitWarnerFailure, isSentAgainAfterABackOffAndLoggedOnce) {
     EXPECT_EQ(stored(LimitWarner::kToldLevelKey), 0) << "nothing told";
     EXPECT_EQ(linesSaying(c.logged), 1) << "once, not once per try";
 
-    notifier_->postAnswer = Kind::waiting;
+    notifier_->postAnswer = OutcomeKind::waiting;
     while (notifier_->posts.size() == sentAt.size())
         tick(*host, 93'000, false);
-    notifier_->answer(Kind::shown, 5);
+    notifier_->answer(OutcomeKind::shown, 5);
     EXPECT_EQ(tick(*host, 93'000, false), Level::warning);
     EXPECT_EQ(linesSaying("warning sent"), 1);
     if (std::string(c.logged).starts_with("bus gone")) {
@@ -261,24 +255,25 @@ TEST_P(LimitWarnerFailure, isSentAgainAfterABackOffAndLoggedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Failures,
     LimitWarnerFailure,
-    ::testing::Values(FailureCase{"noSessionBus", Kind::noBus, true, "bus gone: the bus says no"},
-                      FailureCase{"busLostWhileSending", Kind::busLost, true, "bus gone"},
-                      FailureCase{"noNotificationService", Kind::noService, false,
-                                  "warning failed: no notification service on the session bus"},
-                      FailureCase{"anErrorReply", Kind::refused, false,
-                                  "warning failed: the notification service refused it"},
-                      FailureCase{"busLostBeforeTheAnswer", Kind::busLost, false, "bus gone"}),
+    ::testing::Values(
+        FailureCase{"noSessionBus", OutcomeKind::noBus, true, "bus gone: the bus says no"},
+        FailureCase{"busLostWhileSending", OutcomeKind::busLost, true, "bus gone"},
+        FailureCase{"noNotificationService", OutcomeKind::noService, false,
+                    "warning failed: no notification service on the session bus"},
+        FailureCase{"anErrorReply", OutcomeKind::refused, false,
+                    "warning failed: the notification service refused it"},
+        FailureCase{"busLostBeforeTheAnswer", OutcomeKind::busLost, false, "bus gone"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LimitWarnerTest, aServiceThatAppearsOnTheBusEndsTheBackOff) {
     writeSettings({{"MonthlyLimit", 100}});
     auto host = warner();
-    notifier_->postAnswer = Kind::noService;
+    notifier_->postAnswer = OutcomeKind::noService;
     for (int i = 0; i < 8; ++i)
         tick(*host, 93'000, false);
     const std::size_t tries = notifier_->posts.size();
     ASSERT_GT(host->ticksUntilRetry(), 1) << "backing off";
-    notifier_->postAnswer = Kind::waiting;
+    notifier_->postAnswer = OutcomeKind::waiting;
     notifier_->serviceAppeared = true;
     tick(*host, 93'000, false);
     EXPECT_EQ(notifier_->posts.size(), tries + 1) << "sent at the tick that saw the service";
@@ -288,7 +283,7 @@ TEST_F(LimitWarnerTest, raisingTheLimitReArmsTheWarningAndLoweringItRepeatsNothi
     writeSettings({{"MonthlyLimit", 100}});
     auto host = warner();
     tick(*host, 95 * 1024);
-    notifier_->answer(Kind::shown, 1);
+    notifier_->answer(OutcomeKind::shown, 1);
     tick(*host, 95 * 1024, false);
     ASSERT_EQ(notifier_->posts.size(), 1u);
 
@@ -299,7 +294,7 @@ TEST_F(LimitWarnerTest, raisingTheLimitReArmsTheWarningAndLoweringItRepeatsNothi
     ASSERT_EQ(notifier_->posts.size(), 2u) << "95.7 % of the new limit";
     EXPECT_EQ(notifier_->posts[1].body,
               "287.0 MB of 300.0 MB used in the billing month that began on 2026-12-01.");
-    notifier_->answer(Kind::shown, 2);
+    notifier_->answer(OutcomeKind::shown, 2);
     tick(*host, 287 * 1024, false);
 
     writeSettings({{"MonthlyLimit", 250}});
@@ -307,7 +302,7 @@ TEST_F(LimitWarnerTest, raisingTheLimitReArmsTheWarningAndLoweringItRepeatsNothi
         tick(*host, 287 * 1024 + i);
     ASSERT_EQ(notifier_->posts.size(), 3u) << "lowered under the usage: the limit, once";
     EXPECT_EQ(notifier_->posts[2].summary, "Monthly data limit reached");
-    notifier_->answer(Kind::shown, 3);
+    notifier_->answer(OutcomeKind::shown, 3);
     tick(*host, 287 * 1024, false);
     writeSettings({{"MonthlyLimit", 200}});
     for (int i = 0; i < 3; ++i)
@@ -319,7 +314,7 @@ TEST_F(LimitWarnerTest, aRaiseTheUsageStillReachesAndBackRepeatsNothing) {
     writeSettings({{"MonthlyLimit", 100}});
     auto host = warner();
     tick(*host, 95 * 1024);
-    notifier_->answer(Kind::shown, 1);
+    notifier_->answer(OutcomeKind::shown, 1);
     tick(*host, 95 * 1024, false);
     writeSettings({{"MonthlyLimit", 105}});
     tick(*host, 95 * 1024, false);
@@ -334,7 +329,7 @@ TEST_F(LimitWarnerTest, followsTheWarningSettings) {
     writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", 50}, {"WarnAtLimit", 0}});
     auto host = warner();
     tick(*host, 52'000);
-    notifier_->answer(Kind::shown, 1);
+    notifier_->answer(OutcomeKind::shown, 1);
     EXPECT_EQ(tick(*host, 200'000), Level::warning);
     for (int i = 0; i < 3; ++i)
         tick(*host, 200'000 + i);
