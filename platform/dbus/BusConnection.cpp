@@ -128,14 +128,20 @@ CallStatus BusConnection::authenticate(const Deadline& deadline) {
 CallStatus BusConnection::call(const MethodCall& call,
                                const Deadline& deadline,
                                ReceivedMessage& reply) {
-    const std::uint32_t serial = nextSerial_++;
-    if (nextSerial_ == 0)
-        nextSerial_ = 1;
-    const std::vector<std::uint8_t> bytes = encodeMethodCall(call, serial);
-    const CallStatus sent = writeAll(bytes, deadline);
+    std::uint32_t serial = 0;
+    const CallStatus sent = send(call, deadline, serial);
     if (sent != CallStatus::replied)
         return sent;
     return waitUntilReply(serial, deadline, reply);
+}
+
+CallStatus BusConnection::send(const MethodCall& call,
+                               const Deadline& deadline,
+                               std::uint32_t& serial) {
+    serial = nextSerial_++;
+    if (nextSerial_ == 0)
+        nextSerial_ = 1;
+    return writeAll(encodeMethodCall(call, serial), deadline);
 }
 
 CallStatus BusConnection::waitUntilReply(std::uint32_t serial,

@@ -45,6 +45,19 @@ class BusConnection {
     // message (signals, stale replies).
     CallStatus call(const MethodCall& call, const Deadline& deadline, ReceivedMessage& reply);
 
+    // Sends the call without waiting for its answer; `serial` is the one
+    // the answer will name. `replied` once the whole call is written.
+    CallStatus send(const MethodCall& call, const Deadline& deadline, std::uint32_t& serial);
+
+    // The next whole message from the bus, whatever it is: `replied` with
+    // it in `message`, `timedOut` when none came complete before the
+    // deadline (what came so far is kept for the next call, so a deadline
+    // that has passed already reads without waiting), else the connection
+    // is unusable.
+    CallStatus receive(const Deadline& deadline, ReceivedMessage& message) {
+        return readMessage(deadline, message);
+    }
+
     BusConnection(BusConnection&&) = default;
     BusConnection& operator=(BusConnection&&) = default;
 

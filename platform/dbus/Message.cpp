@@ -125,6 +125,12 @@ std::optional<ReceivedMessage> parseMessage(std::span<const std::uint8_t> bytes)
         } else if (code == kErrorName && signature == "s") {
             reader.readString(text);
             message.errorName = text;
+        } else if (code == kInterface && signature == "s") {
+            reader.readString(text);
+            message.interface = text;
+        } else if (code == kMember && signature == "s") {
+            reader.readString(text);
+            message.member = text;
         } else {
             reader.skipValue(signature);
         }

@@ -37,6 +37,8 @@ struct ReceivedMessage {
     std::optional<std::uint32_t> replySerial;
     std::string signature;
     std::string errorName;
+    std::string interface;  // of a signal or a call
+    std::string member;
     bool bigEndian = false;
     std::vector<std::uint8_t> body;
 };

@@ -15,6 +15,8 @@ using preferences::PSSpecifier;
 struct Binding {
     const SettingsPane* pane;
     std::shared_ptr<PSSpecifier> row;
+    // A text entry's; null for other rows.
+    GtkWidget* entry = nullptr;
 };
 
 // Keeps the bindings alive as long as the window.
@@ -36,16 +38,50 @@ void switched(GObject* toggle, GParamSpec*, gpointer data) {
                             PreferenceValue{gtk_switch_get_active(GTK_SWITCH(toggle)) == TRUE});
 }
 
+// Shows whether the entry's text is one the row can hold, as it is typed;
+// nothing is written until the text is committed.
 void edited(GtkEditable* entry, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
     std::string why;
-    // Only what the row can hold is written; anything else waits for more typing.
-    if (auto value = binding->row->valueFromText(gtk_editable_get_text(entry), why)) {
-        binding->pane->setValue(*binding->row, *value);
+    if (binding->row->valueFromText(gtk_editable_get_text(entry), why)) {
         gtk_widget_remove_css_class(GTK_WIDGET(entry), "error");
+        gtk_widget_set_tooltip_text(GTK_WIDGET(entry), nullptr);
     } else {
         gtk_widget_add_css_class(GTK_WIDGET(entry), "error");
+        gtk_widget_set_tooltip_text(GTK_WIDGET(entry), why.c_str());
     }
+}
+
+// Writes the entry's value when the row can hold it and it differs from
+// what is stored: a half-typed number is never saved, and an invalid text
+// saves nothing (it stays marked).
+void commit(const Binding& binding) {
+    std::string why;
+    const auto value =
+        binding.row->valueFromText(gtk_editable_get_text(GTK_EDITABLE(binding.entry)), why);
+    if (!value || binding.pane->currentValue(*binding.row) == value)
+        return;
+    binding.pane->setValue(*binding.row, *value);
+}
+
+void activated(GtkEntry*, gpointer data) {
+    commit(*static_cast<Binding*>(data));
+}
+
+void focusLeft(GtkEventControllerFocus*, gpointer data) {
+    commit(*static_cast<Binding*>(data));
+}
+
+// What the close button, Escape and Ctrl+W lead to: every entry's text is
+// committed, then the loop ends; GTK is told to leave the window, which
+// the program destroys once, after the loop.
+gboolean closeRequested(GtkWindow*, gpointer data) {
+    auto* state = static_cast<WindowState*>(data);
+    for (const auto& binding : state->bindings)
+        if (binding->entry)
+            commit(*binding);
+    g_main_loop_quit(state->loop);
+    return TRUE;
 }
 
 void chosen(GObject* dropDown, GParamSpec*, gpointer data) {
@@ -82,7 +118,12 @@ GtkWidget* rowWidget(WindowState& state,
                 gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_DIGITS);
             if (current)
                 gtk_editable_set_text(GTK_EDITABLE(entry), row->textOf(*current).c_str());
+            binding->entry = entry;
             g_signal_connect(entry, "changed", G_CALLBACK(edited), binding);
+            g_signal_connect(entry, "activate", G_CALLBACK(activated), binding);
+            GtkEventController* focus = gtk_event_controller_focus_new();
+            g_signal_connect(focus, "leave", G_CALLBACK(focusLeft), binding);
+            gtk_widget_add_controller(entry, focus);
             gtk_box_append(GTK_BOX(line), entry);
             break;
         }
@@ -171,7 +212,7 @@ int runSettingsWindow(const SettingsPane& pane) {
     }
     addFooter(column, pendingFooter);
     gtk_window_set_child(GTK_WINDOW(window), column);
-    g_signal_connect_swapped(window, "close-request", G_CALLBACK(g_main_loop_quit), state.loop);
+    g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), &state);
     // Ctrl+W and Escape close the window, as in every other settings dialog.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);

@@ -29,7 +29,8 @@ quibbetController::quibbetController(Dependencies dependencies)
       signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults),
       limitWarner_(dependencies_.process.root,
                    dependencies_.process.standardUserDefaults,
-                   dependencies_.notify ? dependencies_.notify : desktopNotificationPoster()),
+                   dependencies_.notifier ? dependencies_.notifier : desktopNotifier(),
+                   dependencies_.process.log),
       accountingLog_(dependencies_.process.log,
                      LedgerPaths::databaseFile(dependencies_.process.root)) {}
 
@@ -84,7 +85,6 @@ void quibbetController::repeatThisFunction() {
     lastTick_ = outcome;
     if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
-    // After the refresh, whose figures it takes when there are views.
     warnAboutTheLimit(lastTick_);
 }
 
@@ -118,34 +118,25 @@ void quibbetController::giveUpOnAnUnusableDatabase(std::int64_t nowSecs) {
 }
 
 void quibbetController::warnAboutTheLimit(TickOutcome& outcome) {
-    // The month's total moves only with recorded traffic: a look at the
-    // first tick (the settings may have changed while the host was away)
-    // and after each growth is enough, and an idle tick reads nothing.
+    // The usage moves only with recorded traffic (or a change of the
+    // settings, which the warner sees itself): an idle tick reads nothing.
     const bool grew =
         outcome.account.recorded && (outcome.account.downKb != 0 || outcome.account.upKb != 0);
-    if (limitLookedAt_ && !grew)
-        return;
-    limitLookedAt_ = true;
+    const platform::Date monthStart = outcome.billingMonthStart;
     outcome.warned =
-        limitWarner_.check([&] { return billingMonthTotalKb(outcome); }, outcome.billingMonthStart);
+        limitWarner_.tick({monthStart, grew, [this, monthStart](std::int32_t moreDataMb) {
+                               return billingMonthUsageKb(monthStart, moreDataMb);
+                           }});
 }
 
-std::int64_t quibbetController::billingMonthTotalKb(const TickOutcome& outcome) {
-    // The month card's total, from the cards' model: the refresh's when the
-    // tick made one, else the store's reads with the month's extra data
-    // (the total needs no limit).
-    float totalMb = 0.0f;
-    if (outcome.cards) {
-        totalMb = outcome.cards->card(CardKind::Month).totalMb;
-    } else {
-        CardSettings settings;
-        settings.moreDataMb = QuibbetSettings::moreDataMb(dependencies_.process.root);
-        const CardModel model = makeCardModel(
-            dataController_->readCardFigures(dependencies_.clock->now(), outcome.billingMonthStart),
-            settings, outcome.signalPercent);
-        totalMb = model.card(CardKind::Month).totalMb;
-    }
-    return static_cast<std::int64_t>(static_cast<double>(totalMb) * 1024.0);
+std::optional<std::int64_t> quibbetController::billingMonthUsageKb(platform::Date monthStart,
+                                                                   std::int32_t moreDataMb) {
+    // The month's two sums on the connection the ticks keep; -1 is how the
+    // store says that a sum could not be read.
+    const CardFigures kb = dataController_->readCardFigures(dependencies_.clock->now(), monthStart);
+    if (kb.monthDown == -1 || kb.monthUp == -1)
+        return std::nullopt;
+    return LimitWarnings::monthUsageKb(kb.monthDown, kb.monthUp, moreDataMb);
 }
 
 std::shared_ptr<ui::View> quibbetController::view() {

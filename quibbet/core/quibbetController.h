@@ -41,7 +41,7 @@ class quibbetController final : public platform::NSObject,
         WidgetViewsFactory makeViews;
         // Tells the user about the monthly limit; the desktop's
         // notification service when empty.
-        LimitWarner::Poster notify = nullptr;
+        std::shared_ptr<platform::notifications::Notifier> notifier = nullptr;
         // Ends the process with a status; exit() when empty.
         std::function<void(int)> endProcess = nullptr;
     };
@@ -62,7 +62,7 @@ class quibbetController final : public platform::NSObject,
         TrafficAccount account;
         // The figures the tick sent to the cards; empty when it had no view.
         std::optional<CardModel> cards;
-        // The limit warning posted in this tick, if any.
+        // The limit warning that counted as told in this tick, if any.
         LimitWarnings::Level warned = LimitWarnings::Level::none;
     };
 
@@ -112,14 +112,16 @@ class quibbetController final : public platform::NSObject,
     // Ends a host without views whose database stayed unusable too long.
     void giveUpOnAnUnusableDatabase(std::int64_t nowSecs);
     void warnAboutTheLimit(TickOutcome& outcome);
-    std::int64_t billingMonthTotalKb(const TickOutcome& outcome);
+    // The billing month's signed usage (LimitWarnings::monthUsageKb) with
+    // the extra megabytes; empty when the store could not be read.
+    std::optional<std::int64_t> billingMonthUsageKb(platform::Date monthStart,
+                                                    std::int32_t moreDataMb);
 
     Dependencies dependencies_;
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
     LimitWarner limitWarner_;
     AccountingLog accountingLog_;
-    bool limitLookedAt_ = false;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/PropertyList.h"
 #include "stats/BillingCycles.h"
 #include "ledger/HistoryStatements.h"
 #include "stats/StatsCalendar.h"
@@ -25,18 +26,17 @@ constexpr double kShortestEstimateBaseSecs = 3600.0;
 
 struct Settings {
     float limitMb = 0;
-    std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
-    std::int32_t warnPercent = 90;
+    LimitWarnings::Settings warnings;
 };
 
 Settings readSettings(const platform::DeviceRoot& root) {
     namespace qs = QuibbetSettings;
     Settings settings;
     settings.limitMb = qs::monthLimitMb(root);
-    settings.extraMb = qs::moreDataMb(root);
     settings.monthStartDay = qs::billingStartDay(qs::integerForKey(root, qs::kMonthStartKey));
-    settings.warnPercent = qs::optionalIntegerForKey(root, "WarnPercent").value_or(90);
+    const platform::PlistPtr file = platform::readPropertyListDictionary(qs::settingsFile(root));
+    settings.warnings = LimitWarnings::settingsFrom(static_cast<plist_t>(file.get()));
     return settings;
 }
 
@@ -148,13 +148,14 @@ const char* viewName(ReportView view) {
 }
 
 const char* StatsReport::levelName() const {
-    const auto percent = usedPercent();
-    if (!percent)
-        return "normal";
-    if (*percent >= 100.0)
-        return "critical";
-    if (warnPercent > 0 && *percent >= warnPercent)
-        return "warning";
+    switch (LimitWarnings::levelReached(cycle.usageKb, warnings)) {
+        case LimitWarnings::Level::limit:
+            return "critical";
+        case LimitWarnings::Level::warning:
+            return "warning";
+        case LimitWarnings::Level::none:
+            break;
+    }
     return "normal";
 }
 
@@ -174,9 +175,10 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     report.view = request.view;
     report.now = now;
     report.limitMb = settings.limitMb;
-    report.extraMb = settings.extraMb;
+    report.extraMb = settings.warnings.moreDataMb;
     report.monthStartDay = settings.monthStartDay;
-    report.warnPercent = settings.warnPercent;
+    report.warnPercent = settings.warnings.warnPercent;
+    report.warnings = settings.warnings;
 
     // The cards: the widget's own reads and model.
     const platform::Date monthStart = billingCycleDayForMonthDay(settings.monthStartDay, now);
@@ -197,7 +199,10 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     report.cycle.lastDay = cycle.lastDay;
     report.cycle.days = cal::daysBetween(cycle.firstDay, cycle.lastDay) + 1;
     report.cycle.daysLeft = cal::daysBetween(now, cycle.lastDay) + 1;
-    report.cycle.usedMb = report.monthCard().totalMb;
+    // The warnings' figure, not the month card's absolute values.
+    report.cycle.usageKb =
+        LimitWarnings::monthUsageKb(kb.monthDown, kb.monthUp, settings.warnings.moreDataMb);
+    report.cycle.usedMb = static_cast<double>(report.cycle.usageKb) / kKbPerMb;
     const double recordedMb =
         (static_cast<double>(kb.monthDown) + static_cast<double>(kb.monthUp)) / kKbPerMb;
     const double cycleSecs = cal::addDays(cycle.lastDay, 1).timeIntervalSince1970() -
@@ -205,9 +210,10 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
     const double elapsedSecs =
         std::max(now.timeIntervalSince1970() - cycle.firstDay.timeIntervalSince1970(),
                  kShortestEstimateBaseSecs);
-    // The extra megabytes are a fixed part of the month, not a rate.
-    report.cycle.estimateMb =
-        std::fabs(recordedMb * std::max(cycleSecs / elapsedSecs, 1.0) + settings.extraMb);
+    // The extra megabytes are a fixed part of the month, not a rate; signed,
+    // as the usage is, and never below 0.
+    report.cycle.estimateMb = std::max(
+        recordedMb * std::max(cycleSecs / elapsedSecs, 1.0) + settings.warnings.moreDataMb, 0.0);
 
     if (request.view != ReportView::Summary) {
         std::vector<DayUsage> days;

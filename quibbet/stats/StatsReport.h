@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LimitWarnings.h"
 #include "foundation/Date.h"
 #include "ledger/HistoryStatements.h"
 
@@ -29,8 +30,11 @@ struct CycleReport {
     platform::Date firstDay, lastDay;  // starts of the local days
     int days = 0;                      // length of the cycle in days
     int daysLeft = 0;                  // today and the days after it
-    double usedMb = 0;                 // the month card's total, extra data included
-    double estimateMb = 0;             // usedMb carried on linearly to the cycle's end
+    // The month's signed usage (LimitWarnings::monthUsageKb: its rows plus
+    // the extra data, never below 0), as the warnings count it.
+    std::int64_t usageKb = 0;
+    double usedMb = 0;      // usageKb in megabytes
+    double estimateMb = 0;  // the rows carried on linearly to the cycle's end, extra data added
 };
 
 // One row of a history view: a day, a calendar month or a billing cycle.
@@ -52,15 +56,16 @@ struct StatsReport {
     float limitMb = 0;
     std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
-    std::int32_t warnPercent = 90;    // 0: warnings off
-    std::array<CardReport, 3> cards;  // month, week, today, as the widget pages them
+    std::int32_t warnPercent = 90;     // 0: warnings off
+    LimitWarnings::Settings warnings;  // what the level rule takes
+    std::array<CardReport, 3> cards;   // month, week, today, as the widget pages them
     CycleReport cycle;
     std::vector<HistoryRow> rows;  // oldest first; empty for the summary
     Traffic allTime;              // every row of the database
 
     const CardReport& monthCard() const { return cards[0]; }
-    // "normal", "warning" or "critical": the cycle's usage against the
-    // warning level and the limit.
+    // "normal", "warning" or "critical": the level the widget's warnings
+    // have reached with the cycle's usage (LimitWarnings::levelReached).
     const char* levelName() const;
     // The cycle's usage in percent of the limit; empty without a limit.
     std::optional<double> usedPercent() const;

@@ -117,7 +117,8 @@ std::string prometheus(const StatsReport& report) {
     metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
            titles);
     metric(out, "quibbet_cycle_usage_bytes", "gauge",
-           "Bytes used in the present billing cycle, as the month card counts them.",
+           "Bytes used in the present billing cycle as the warnings count them: the rows plus the "
+           "extra data, never below 0.",
            sample("quibbet_cycle_usage_bytes", "", bytes(report.cycle.usedMb)));
     metric(out, "quibbet_cycle_estimate_bytes", "gauge",
            "The billing cycle's usage carried on linearly to its last day.",

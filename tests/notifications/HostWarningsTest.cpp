@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -43,7 +44,8 @@ class HostWarningsTest : public ::testing::TestWithParam<const char*> {
             static_cast<plist_t>(settings.get()));
     }
 
-    std::unique_ptr<ChildProcess> startHost(const std::vector<std::string>& extra) {
+    std::unique_ptr<ChildProcess> startHost(const std::vector<std::string>& extra,
+                                            const char* tickSecs = "5") {
         std::vector<std::string> argv{"ip",
                                       "netns",
                                       "exec",
@@ -57,7 +59,8 @@ class HostWarningsTest : public ::testing::TestWithParam<const char*> {
             argv,
             std::vector<std::pair<std::string, std::string>>{
                 {"DBUS_SESSION_BUS_ADDRESS", service_.address()},
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-system").string()}},
+                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_.path() / "no-system").string()},
+                {"QUIBBET_TICK_SECS", tickSecs}},
             true, -1, (root_.path() / "host.log").string());
     }
 
@@ -106,6 +109,50 @@ TEST_P(HostWarningsTest, tellsTheWarningAndTheLimitOnceEachAndNotAgainAfterARest
     ASSERT_TRUE(sendDownload(50));
     EXPECT_EQ(restarted->waitForExit(15000), 0);
     EXPECT_EQ(service_.notifications(), 2) << "the restart tells nothing again\n" << service_.log();
+}
+
+// The host's defaults as the running host last wrote them.
+std::int64_t toldKey(const testing_support::TestDeviceRoot& root, const char* key) {
+    return platform::UserDefaults(
+               platform::UserDefaults::fileForDomain(root.device(), "org.quibbet.widget-host"))
+        .integerForKey(key);
+}
+
+bool waitForTold(const testing_support::TestDeviceRoot& root,
+                 const char* key,
+                 const std::function<bool(std::int64_t)>& holds) {
+    for (int waited = 0; waited < 30000 && !holds(toldKey(root, key)); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return holds(toldKey(root, key));
+}
+
+// The limit raised mid-month above the usage: the warning is re-armed and
+// told again once the traffic reaches it under the new limit.
+TEST_P(HostWarningsTest, aRaisedLimitWarnsAgainAtTheNewLevel) {
+    auto host = startHost({}, "0.5");
+    ASSERT_TRUE(waitForStart());
+    ASSERT_TRUE(sendDownload(660));  // 966 KB: over 90 % of 1 MB
+    ASSERT_TRUE(service_.waitForNotifications(1, std::chrono::seconds(15))) << service_.log();
+    ASSERT_TRUE(
+        waitForTold(root_, "limitWarningLevel", [](std::int64_t level) { return level == 1; }));
+
+    const auto raised = testing_support::runProgramWithOutput(
+        {QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "set",
+         "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit", "3"},
+        {{"DISPLAY", ""}});
+    ASSERT_EQ(raised.status, 0) << raised.output;
+    ASSERT_TRUE(waitForTold(root_, "limitWarningWarningAt", [](std::int64_t at) { return at < 0; }))
+        << "966 KB are 31 % of 3 MB: the warning is re-armed";
+    EXPECT_EQ(service_.notifications(), 1);
+
+    ASSERT_TRUE(sendDownload(1300));  // 2869 KB: 93 % of 3 MB
+    ASSERT_TRUE(service_.waitForNotifications(2, std::chrono::seconds(15))) << service_.log();
+    const std::string log = service_.log();
+    const auto second = log.rfind("90% of the monthly data limit used");
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.find("MB of 3.0 MB used in the billing month", second), std::string::npos) << log;
+    EXPECT_EQ(log.find("Monthly data limit reached"), std::string::npos) << log;
+    EXPECT_EQ(host->stop(SIGTERM), 0);
 }
 
 // Without views the month's total comes from the store's reads; with them

@@ -200,15 +200,17 @@ class SettingsApp : public ::testing::Test {
 };
 
 TEST_F(SettingsApp, setAndGetEachKey) {
-    const std::vector<std::pair<std::string, std::string>> changes{{"MonthlyLimit", "1000"},
-                                                                   {"MonthStart", "15"},
-                                                                   {"MoreData", "20"},
-                                                                   {"InverseBar", "on"},
-                                                                   {"SpaceSavingOption", "off"}};
+    const std::vector<std::pair<std::string, std::string>> changes{
+        {"MonthlyLimit", "1000"}, {"MonthStart", "15"},         {"MoreData", "20"},
+        {"InverseBar", "on"},     {"SpaceSavingOption", "off"}, {"WarnPercent", "0"},
+        {"WarnPercent", "100"},   {"WarnAtLimit", "off"}};
     for (const auto& [key, value] : changes)
         ASSERT_EQ(run({"set", pane_, key, value}).status, 0) << key;
-    for (const auto& [key, value] : changes)
-        EXPECT_EQ(run({"get", pane_, key}).output, value + "\n") << key;
+    for (const auto& [key, value] : changes) {
+        if (key != "WarnPercent" || value == "100") {
+            EXPECT_EQ(run({"get", pane_, key}).output, value + "\n") << key;
+        }
+    }
     const auto open = run({"open", pane_});
     EXPECT_EQ(open.status, 0);
     EXPECT_NE(open.output.find("Monthly limit (MB) [MonthlyLimit]: 1000"), std::string::npos)
@@ -252,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MoreData",
                                  "3000000000"},
         std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "MonthStart", "0"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "WarnPercent", "500"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "WarnPercent", "-5"},
+        std::vector<std::string>{"set", "prefs://com.vorlanzi.quibbetpref", "WarnPercent", "101"},
         std::vector<std::string>{"-x", "set", "prefs://com.vorlanzi.quibbetpref", "MonthlyLimit",
                                  "5"}));
 

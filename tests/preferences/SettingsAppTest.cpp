@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,45 @@ class SettingsAppUse : public ::testing::Test {
     testing_support::TestDeviceRoot root_;
 };
 
+// Counts the times the settings file was put in place: every write of a
+// value renames a new file over it.
+class FileReplacements {
+  public:
+    explicit FileReplacements(const fs::path& file)
+        : name_(file.filename().string()), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        fs::create_directories(file.parent_path());
+        ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO);
+    }
+    ~FileReplacements() { ::close(fd_); }
+    FileReplacements(const FileReplacements&) = delete;
+    FileReplacements& operator=(const FileReplacements&) = delete;
+
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name)
+                    ++count_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+  private:
+    std::string name_;
+    int fd_;
+    int count_ = 0;
+};
+
+// What GTK says when something is wrong in its use: no window of ours may
+// make it speak.
+bool gtkComplained(const std::string& output) {
+    return output.find("CRITICAL") != std::string::npos ||
+           output.find("-WARNING") != std::string::npos;
+}
+
 int lineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -98,7 +138,9 @@ TEST_F(SettingsAppUse, helpNamesTheProgramAndListsThePanesKeysWithWhatTheyTake) 
           "MonthStart         Billing month starts on day: 1 to 31",
           "MoreData           Extra this month (MB): a whole number from -2147483648 to "
           "2147483647",
-          "InverseBar         Inverted bars: on or off", "SpaceSavingOption  Compact layout: on"})
+          "InverseBar         Inverted bars: on or off", "SpaceSavingOption  Compact layout: on",
+          "WarnPercent        Warn at (% of the limit): a whole number from 0 to 100",
+          "WarnAtLimit        Warn when the limit is reached: on or off"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line << "\n" << help.output;
     EXPECT_FALSE(fs::exists(settingsFile()));
 }
@@ -235,7 +277,59 @@ TEST_F(SettingsAppUse, theWindowClosesOnEscapeAndOnCtrlW) {
         display.xdotool({"key", key});
         EXPECT_EQ(app.waitForExit(10000), 0) << key << " closes the window and ends the program\n"
                                              << contentsOf(appOutput);
+        EXPECT_FALSE(gtkComplained(contentsOf(appOutput))) << key << "\n" << contentsOf(appOutput);
     }
+}
+
+// A value is written when it is committed (Enter, leaving the entry,
+// closing the window), never while it is typed; a text the row cannot hold
+// is written never.
+TEST_F(SettingsAppUse, theWindowWritesAnEntryWhenItIsCommittedNeverWhileItIsTyped) {
+    if (const auto reason = testing_support::VirtualDisplay::unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    testing_support::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    ASSERT_EQ(run({"set", kPane, "MonthlyLimit", "100"}).status, 0);
+    FileReplacements writes(settingsFile());
+    const auto appOutput = root_.path() / "settings-app.txt";
+    ChildProcess app({QUIBBET_SETTINGS_APP, "--root", root_.path().string(), "open", kPane},
+                     display.gtkEnvironment(), true, -1, appOutput.string());
+    const std::string window = display.waitForWindow("Quibbet");
+    ASSERT_FALSE(window.empty()) << contentsOf(appOutput);
+    display.xdotool({"windowfocus", "--sync", window});
+    auto waitForStored = [&](const std::string& key, std::int64_t value) {
+        for (int waited = 0; waited < 30000 && stored(key) != value; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return stored(key) == value;
+    };
+
+    // The limit's entry has the focus: typed key by key, then Enter.
+    display.xdotool({"key", "ctrl+a"});
+    display.xdotool({"type", "--delay", "100", "8000"});
+    display.xdotool({"key", "Return"});
+    ASSERT_TRUE(waitForStored("MonthlyLimit", 8000)) << contentsOf(appOutput);
+    EXPECT_EQ(writes.count(), 1) << "one write for 8, 80, 800, 8000 and Enter";
+
+    // A text the row cannot hold saves nothing, on Enter nor on leaving.
+    display.xdotool({"key", "ctrl+a"});
+    display.xdotool({"type", "12x"});
+    display.xdotool({"key", "Return", "ctrl+a"});
+    display.xdotool({"type", "500"});
+    display.xdotool({"key", "Tab"});
+    ASSERT_TRUE(waitForStored("MonthlyLimit", 500)) << "written as the focus left the entry";
+    EXPECT_EQ(writes.count(), 2) << "12 and 12x were never written";
+
+    // The day, the extra data and two switches on, the warning's percentage.
+    display.xdotool({"key", "Tab", "Tab", "Tab", "Tab", "ctrl+a"});
+    display.xdotool({"type", "500"});
+    display.xdotool({"key", "Return", "ctrl+a"});
+    display.xdotool({"type", "75"});
+    display.xdotool({"key", "Escape"});
+    EXPECT_EQ(app.waitForExit(10000), 0) << contentsOf(appOutput);
+    EXPECT_EQ(stored("WarnPercent"), 75) << "written as the window closed";
+    EXPECT_EQ(writes.count(), 3) << "500 % is refused";
+    EXPECT_EQ(stored("MonthlyLimit"), 500);
+    EXPECT_FALSE(gtkComplained(contentsOf(appOutput))) << contentsOf(appOutput);
 }
 
 }  // namespace

@@ -1,27 +1,26 @@
+// The one level rule of the warnings and quibbet-stats, the month's usage it
+// is measured on, and what was told as the settings and the usage move.
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <vector>
 
-#include "TestDeviceRoot.h"
-#include "core/LimitWarner.h"
 #include "core/LimitWarnings.h"
 #include "foundation/PropertyList.h"
-#include "ledger/NSDate+String.h"
 
 namespace {
 
-using quibbet::LimitWarner;
 namespace LimitWarnings = quibbet::LimitWarnings;
 using Level = LimitWarnings::Level;
+using LevelState = LimitWarnings::LevelState;
+using Kind = LevelState::Kind;
 
 struct ReachedCase {
     const char* name;
     std::int32_t limitMb;
     std::int32_t warnPercent;
     bool warnAtLimit;
-    std::int64_t totalKb;
+    std::int64_t usageKb;
     Level expected;
 };
 
@@ -31,9 +30,9 @@ void PrintTo(const ReachedCase& c, std::ostream* out) {
 
 class LevelReached : public ::testing::TestWithParam<ReachedCase> {};
 
-TEST_P(LevelReached, isTheHighestLevelTheMonthsTotalHasCrossed) {
+TEST_P(LevelReached, isTheHighestLevelTheMonthsUsageHasCrossed) {
     const auto& c = GetParam();
-    EXPECT_EQ(LimitWarnings::levelReached(c.totalKb, {c.limitMb, c.warnPercent, c.warnAtLimit}),
+    EXPECT_EQ(LimitWarnings::levelReached(c.usageKb, {c.limitMb, c.warnPercent, c.warnAtLimit}),
               c.expected);
 }
 
@@ -58,42 +57,180 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::int64_t{1} << 42, Level::limit}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct TellCase {
+struct UsageCase {
     const char* name;
-    Level reached;
-    LimitWarnings::Told told;
-    std::int64_t cycle;
-    std::optional<Level> expected;
+    std::int64_t downKb, upKb;
+    std::int32_t moreDataMb;
+    std::int64_t expectedKb;
 };
 
-void PrintTo(const TellCase& c, std::ostream* out) {
+void PrintTo(const UsageCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class LevelToTell : public ::testing::TestWithParam<TellCase> {};
+class MonthUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(LevelToTell, isEachLevelOncePerBillingMonth) {
+TEST_P(MonthUsage, isTheRowsPlusTheSignedExtraDataNeverBelowZero) {
     const auto& c = GetParam();
-    EXPECT_EQ(LimitWarnings::levelToTell(c.reached, c.told, c.cycle), c.expected);
+    EXPECT_EQ(LimitWarnings::monthUsageKb(c.downKb, c.upKb, c.moreDataMb), c.expectedKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases,
-    LevelToTell,
-    ::testing::Values(
-        TellCase{"firstWarning", Level::warning, {1000, Level::none}, 1000, Level::warning},
-        TellCase{"warningAgain", Level::warning, {1000, Level::warning}, 1000, std::nullopt},
-        TellCase{"limitAfterWarning", Level::limit, {1000, Level::warning}, 1000, Level::limit},
-        TellCase{"bothAtOnceTellTheLimit", Level::limit, {1000, Level::none}, 1000, Level::limit},
-        TellCase{"limitAgain", Level::limit, {1000, Level::limit}, 1000, std::nullopt},
-        TellCase{"warningAfterTheLimit", Level::warning, {1000, Level::limit}, 1000, std::nullopt},
-        TellCase{"aNewMonthStartsAfresh",
-                 Level::warning,
-                 {1000, Level::limit},
-                 2000,
-                 Level::warning},
-        TellCase{"nothingReached", Level::none, {0, Level::none}, 1000, std::nullopt}),
+    MonthUsage,
+    ::testing::Values(UsageCase{"rowsAlone", 1000, 24, 0, 1024},
+                      UsageCase{"extraDataAdds", 1000, 24, 2, 3072},
+                      UsageCase{"negativeExtraDataTakesOff", 3000, 1096, -2, 2048},
+                      UsageCase{"negativeExtraDataOnNoUsageIsZeroNotItsSize", 0, 0, -95, 0},
+                      UsageCase{"moreTakenOffThanUsedIsZero", 50'000, 1'000, -95, 0},
+                      UsageCase{"largestRowsAndExtraDataWithoutOverflow", 2'147'483'647,
+                                2'147'483'647, 2'147'483'647, std::int64_t{2'147'483'647} * 1026}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WarningSettings, comeFromTheSettingsFileWithTheirDefaults) {
+    EXPECT_EQ(LimitWarnings::settingsFrom(nullptr), (LimitWarnings::Settings{0, 90, true, 0}))
+        << "no file: no limit, 90 %, at the limit too";
+    platform::PlistPtr dict(plist_new_dict());
+    auto* d = static_cast<plist_t>(dict.get());
+    plist_dict_set_item(d, "MonthlyLimit", plist_new_uint(300));
+    plist_dict_set_item(d, "WarnPercent", plist_new_uint(75));
+    plist_dict_set_item(d, "WarnAtLimit", plist_new_bool(0));
+    plist_dict_set_item(d, "MoreData", plist_new_uint(static_cast<std::uint64_t>(-95)));
+    EXPECT_EQ(LimitWarnings::settingsFrom(d), (LimitWarnings::Settings{300, 75, false, -95}));
+    // A switch written as 256 by hand is off: only the low 8 bits count.
+    plist_dict_set_item(d, "WarnAtLimit", plist_new_uint(256));
+    EXPECT_FALSE(LimitWarnings::settingsFrom(d).warnAtLimit);
+}
+
+// Thresholds in hundredths of a kilobyte: 90 % of 100 MB is 9 216 000, the
+// limit 10 240 000.
+constexpr std::int64_t kWarnAt100 = 9'216'000;
+constexpr std::int64_t kLimitAt100 = 10'240'000;
+constexpr std::int64_t kWarnAt300 = 27'648'000;
+constexpr std::int64_t kCycle = 1000;
+constexpr LevelState kNotTold{};
+
+LimitWarnings::Told told(std::int64_t cycle, LevelState warning = {}, LevelState limit = {}) {
+    LimitWarnings::Told result;
+    result.cycleDayKey = cycle;
+    result.of(Level::warning) = warning;
+    result.of(Level::limit) = limit;
+    return result;
+}
+
+struct LookCase {
+    const char* name;
+    LimitWarnings::Told before;
+    LimitWarnings::Settings settings;
+    std::int64_t usageKb;
+    LimitWarnings::Told after;
+    std::optional<Level> due;
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WhatWasTold : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(WhatWasTold, followsTheSettingsAndTheUsageAndGivesTheLevelDue) {
+    const auto& c = GetParam();
+    const auto after = LimitWarnings::afterLook(c.before, c.usageKb, c.settings, kCycle);
+    EXPECT_EQ(after.levels[0].kind, c.after.levels[0].kind) << "the warning";
+    EXPECT_EQ(after.levels[0].atCentiKb, c.after.levels[0].atCentiKb) << "the warning";
+    EXPECT_EQ(after.levels[1].kind, c.after.levels[1].kind) << "the limit";
+    EXPECT_EQ(after.levels[1].atCentiKb, c.after.levels[1].atCentiKb) << "the limit";
+    EXPECT_EQ(after.cycleDayKey, kCycle);
+    EXPECT_EQ(LimitWarnings::levelToTell(after, c.usageKb, c.settings), c.due);
+}
+
+const LimitWarnings::Settings k100{100, 90, true, 0};
+const LevelState kToldWarn100{Kind::told, kWarnAt100};
+const LevelState kToldLimit100{Kind::told, kLimitAt100};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    WhatWasTold,
+    ::testing::Values(
+        LookCase{"firstWarning", told(kCycle), k100, 93'000, told(kCycle), Level::warning},
+        LookCase{"warningAgainIsNotDue", told(kCycle, kToldWarn100, kNotTold), k100, 95'000,
+                 told(kCycle, kToldWarn100, kNotTold), std::nullopt},
+        LookCase{"limitAfterTheWarning", told(kCycle, kToldWarn100, kNotTold), k100, 103'000,
+                 told(kCycle, kToldWarn100, kNotTold), Level::limit},
+        LookCase{"bothAtOnceTellTheLimit", told(kCycle), k100, 103'000, told(kCycle), Level::limit},
+        LookCase{"limitAgainIsNotDue", told(kCycle, kToldWarn100, kToldLimit100), k100, 110'000,
+                 told(kCycle, kToldWarn100, kToldLimit100), std::nullopt},
+        LookCase{"aNewBillingMonthStartsAfresh", told(kCycle - 30, kToldWarn100, kToldLimit100),
+                 k100, 93'000, told(kCycle), Level::warning},
+        LookCase{"aRaisedLimitReArmsTheWarningTheUsageNoLongerReaches",
+                 told(kCycle, kToldWarn100, kNotTold),
+                 {300, 90, true, 0},
+                 97'000,
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kNotTold),
+                 std::nullopt},
+        LookCase{"aReArmedWarningIsDueOnceReachedUnderTheNewFigures",
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kNotTold),
+                 {300, 90, true, 0},
+                 287 * 1024,
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kNotTold),
+                 Level::warning},
+        LookCase{"aRaisedLimitTheUsageStillReachesCountsAsToldAtTheNewThreshold",
+                 told(kCycle, kToldWarn100, kNotTold),
+                 {105, 90, true, 0},
+                 95 * 1024,
+                 told(kCycle, {Kind::told, 105 * 1024 * 90}, kNotTold),
+                 std::nullopt},
+        LookCase{"aLoweredLimitNeverRepeatsTheWarning",
+                 told(kCycle, {Kind::told, kWarnAt300}, kNotTold),
+                 {100, 90, true, 0},
+                 95 * 1024,
+                 told(kCycle, {Kind::told, kWarnAt300}, kNotTold),
+                 std::nullopt},
+        LookCase{"loweredBackAfterARaiseTheWarningCountsAsToldAgain",
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kNotTold), k100, 95 * 1024,
+                 told(kCycle, kToldWarn100, kNotTold), std::nullopt},
+        LookCase{"aRaisedPercentageReArmsTheWarning",
+                 told(kCycle, kToldWarn100, kNotTold),
+                 {100, 95, true, 0},
+                 93'000,
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kNotTold),
+                 std::nullopt},
+        LookCase{"lessUsageAloneReArmsNothing",
+                 told(kCycle, kToldWarn100, kNotTold),
+                 {100, 90, true, -50},
+                 50'000,
+                 told(kCycle, kToldWarn100, kNotTold),
+                 std::nullopt},
+        LookCase{"warningsOffChangeNothing",
+                 told(kCycle, kToldWarn100, kNotTold),
+                 {100, 0, true, 0},
+                 10'000,
+                 told(kCycle, kToldWarn100, kNotTold),
+                 std::nullopt},
+        LookCase{"aRaisedLimitReArmsBothLevels",
+                 told(kCycle, kToldWarn100, kToldLimit100),
+                 {300, 90, true, 0},
+                 104'000,
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, {Kind::rearmed, kLimitAt100}),
+                 std::nullopt},
+        LookCase{"theLimitOffLeavesItsStateAsItWas",
+                 told(kCycle, kToldWarn100, kToldLimit100),
+                 {300, 90, false, 0},
+                 104'000,
+                 told(kCycle, {Kind::rearmed, kWarnAt100}, kToldLimit100),
+                 std::nullopt},
+        LookCase{"toldByAnOlderHostWithoutThresholdsStaysToldWhileReached",
+                 told(kCycle, {Kind::told, 0}, kNotTold), k100, 95'000,
+                 told(kCycle, kToldWarn100, kNotTold), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WhatWasTold, theLimitsNoticeCountsForTheWarningToo) {
+    const auto after = LimitWarnings::afterTelling(told(kCycle), Level::limit, k100);
+    EXPECT_EQ(after.of(Level::limit), kToldLimit100);
+    EXPECT_EQ(after.of(Level::warning), kToldWarn100);
+    EXPECT_EQ(after.highestTold(), Level::limit);
+    EXPECT_EQ(LimitWarnings::levelToTell(after, 200'000, k100), std::nullopt);
+}
 
 TEST(LimitNotice, givesTheFiguresThePercentageAndTheMonthsFirstDay) {
     const auto warning =
@@ -106,119 +243,6 @@ TEST(LimitNotice, givesTheFiguresThePercentageAndTheMonthsFirstDay) {
     EXPECT_EQ(limit.summary, "Monthly data limit reached");
     EXPECT_EQ(limit.body,
               "100.5 MB of 100.0 MB used in the billing month that began on 2026-11-30.");
-}
-
-// The warner on real settings and defaults files.
-class LimitWarnerTest : public ::testing::Test {
-  protected:
-    void writeSettings(std::vector<std::pair<const char*, std::int64_t>> values) {
-        platform::PlistPtr dict(plist_new_dict());
-        for (const auto& [key, value] : values)
-            plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
-                                plist_new_uint(static_cast<std::uint64_t>(value)));
-        std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
-        platform::writePropertyListFile(
-            root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-            static_cast<plist_t>(dict.get()));
-    }
-
-    // A warner as a fresh host would make it: defaults read from the file.
-    LimitWarner warner(bool posted = true) {
-        return LimitWarner(root_.device(), std::make_shared<platform::UserDefaults>(defaultsFile_),
-                           [this, posted](Level level, const LimitWarnings::Notice& notice) {
-                               told_.push_back({level, notice.summary});
-                               return posted;
-                           });
-    }
-
-    testing_support::TestDeviceRoot root_{false};
-    std::filesystem::path defaultsFile_ = root_.resolve("/host-defaults.plist");
-    std::vector<std::pair<Level, std::string>> told_;
-    // Mid-December and mid-January in local time.
-    testing_support::ScopedTimeZone zone_{"Europe/Berlin"};
-    platform::Date december_{testing_support::localSecs(2026, 12, 1, 2, 0, 1)};
-    platform::Date january_{testing_support::localSecs(2027, 1, 1, 2, 0, 1)};
-};
-
-TEST_F(LimitWarnerTest, tellsEachLevelOncePerMonthAndRemembersItAcrossRestarts) {
-    writeSettings({{"MonthlyLimit", 100}});  // no WarnPercent: 90; no WarnAtLimit: on
-    {
-        auto host = warner();
-        EXPECT_EQ(host.check(50'000, december_), Level::none);
-        EXPECT_EQ(host.check(93'000, december_), Level::warning);
-        EXPECT_EQ(host.check(95'000, december_), Level::none);
-    }
-    {
-        auto restarted = warner();
-        EXPECT_EQ(restarted.check(95'000, december_), Level::none) << "told before the restart";
-        EXPECT_EQ(restarted.check(103'000, december_), Level::limit);
-    }
-    auto again = warner();
-    EXPECT_EQ(again.check(110'000, december_), Level::none);
-    EXPECT_EQ(again.check(93'000, january_), Level::warning) << "a new billing month";
-    ASSERT_EQ(told_.size(), 3u);
-    EXPECT_EQ(told_[0].second, "90% of the monthly data limit used");
-    EXPECT_EQ(told_[1].first, Level::limit);
-}
-
-TEST_F(LimitWarnerTest, aNoticeThatCouldNotBePostedIsTriedAgain) {
-    writeSettings({{"MonthlyLimit", 100}});
-    auto unreachable = warner(false);
-    EXPECT_EQ(unreachable.check(93'000, december_), Level::none);
-    EXPECT_EQ(unreachable.check(93'000, december_), Level::none);
-    EXPECT_EQ(told_.size(), 2u);
-    EXPECT_EQ(warner().check(93'000, december_), Level::warning);
-}
-
-TEST_F(LimitWarnerTest, followsTheWarningSettings) {
-    writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", 50}, {"WarnAtLimit", 0}});
-    auto host = warner();
-    EXPECT_EQ(host.check(52'000, december_), Level::warning);
-    EXPECT_EQ(host.check(200'000, december_), Level::none) << "no notice at the limit";
-    writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", 0}});
-    EXPECT_EQ(warner().check(300'000, january_), Level::none) << "warnings off";
-    writeSettings({{"WarnPercent", 50}});
-    EXPECT_EQ(warner().check(300'000, january_), Level::none) << "no limit";
-    EXPECT_EQ(told_.size(), 1u);
-}
-
-TEST_F(LimitWarnerTest, withoutALimitOrWithWarningsOffTheMonthIsNotEvenRead) {
-    int reads = 0;
-    const auto total = [&reads] {
-        ++reads;
-        return std::int64_t{300'000};
-    };
-    writeSettings({{"WarnPercent", 50}});
-    EXPECT_EQ(warner().check(total, december_), Level::none);
-    writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", 0}});
-    EXPECT_EQ(warner().check(total, december_), Level::none);
-    EXPECT_EQ(reads, 0);
-    writeSettings({{"MonthlyLimit", 100}});
-    EXPECT_EQ(warner().check(total, december_), Level::limit);
-    EXPECT_EQ(reads, 1);
-}
-
-TEST_F(LimitWarnerTest, readsTheSwitchAsTheSettingsProgramStoresIt) {
-    // A switch row stores a Boolean, a text row an integer.
-    platform::PlistPtr dict(plist_new_dict());
-    plist_dict_set_item(static_cast<plist_t>(dict.get()), "MonthlyLimit", plist_new_uint(100));
-    plist_dict_set_item(static_cast<plist_t>(dict.get()), "WarnAtLimit", plist_new_bool(0));
-    std::filesystem::create_directories(root_.resolve("/var/mobile/Library/Preferences"));
-    platform::writePropertyListFile(
-        root_.resolve("/var/mobile/Library/Preferences/com.vorlanzi.quibbet.plist"),
-        static_cast<plist_t>(dict.get()));
-    EXPECT_EQ(warner().check(200'000, december_), Level::warning);
-}
-
-TEST_F(LimitWarnerTest, withoutASessionBusNothingIsShownAndNothingFails) {
-    writeSettings({{"MonthlyLimit", 100}});
-    const std::string missing = "unix:path=" + root_.resolve("/no-bus").string();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", missing.c_str(), 1);
-    LimitWarner host(root_.device(), std::make_shared<platform::UserDefaults>(defaultsFile_),
-                     quibbet::desktopNotificationPoster());
-    EXPECT_EQ(host.check(93'000, december_), Level::none);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    EXPECT_FALSE(std::filesystem::exists(defaultsFile_)) << "nothing remembered";
 }
 
 }  // namespace

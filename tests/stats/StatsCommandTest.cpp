@@ -302,25 +302,36 @@ TEST_F(StatsCommand, titlesWithCommasQuotesAndMarkupSurviveEveryFormat) {
     EXPECT_TRUE(checked({"print-match", widget.outputFile.string(), json.outputFile.string()}));
 }
 
+// The widget's one level rule: WarnPercent 0 turns every warning off, and
+// with WarnAtLimit off the limit is no level of its own.
 TEST_F(StatsCommand, waybarClassFollowsTheWarningLevelAndTheLimit) {
     makeDatabaseWithHost();
     struct LevelCase {
         long long usedMb;
         long long warnPercent;  // -1: not set (90)
+        long long warnAtLimit;  // -1: not set (on)
         const char* level;
     };
-    for (const LevelCase& level :
-         {LevelCase{50, -1, "\"class\":\"normal\""}, LevelCase{90, -1, "\"class\":\"warning\""},
-          LevelCase{100, -1, "\"class\":\"critical\""}, LevelCase{60, 60, "\"class\":\"warning\""},
-          LevelCase{99, 0, "\"class\":\"normal\""}, LevelCase{120, 0, "\"class\":\"critical\""}}) {
+    for (const LevelCase& level : {LevelCase{50, -1, -1, "\"class\":\"normal\""},
+                                   LevelCase{90, -1, -1, "\"class\":\"warning\""},
+                                   LevelCase{100, -1, -1, "\"class\":\"critical\""},
+                                   LevelCase{60, 60, -1, "\"class\":\"warning\""},
+                                   LevelCase{99, 0, -1, "\"class\":\"normal\""},
+                                   LevelCase{120, 0, -1, "\"class\":\"normal\""},
+                                   LevelCase{120, -1, 0, "\"class\":\"warning\""},
+                                   LevelCase{100, 150, 0, "\"class\":\"warning\""},
+                                   LevelCase{99, 150, -1, "\"class\":\"normal\""}}) {
         setDay(0, level.usedMb * 1024, 0);
-        if (level.warnPercent < 0)
-            writeSettings({{"MonthlyLimit", 100}});
-        else
-            writeSettings({{"MonthlyLimit", 100}, {"WarnPercent", level.warnPercent}});
+        std::vector<std::pair<const char*, long long>> settings{{"MonthlyLimit", 100}};
+        if (level.warnPercent >= 0)
+            settings.push_back({"WarnPercent", level.warnPercent});
+        if (level.warnAtLimit >= 0)
+            settings.push_back({"WarnAtLimit", level.warnAtLimit});
+        writeSettingsList(settings);
         const ProgramRun run = stats({"--waybar"});
         EXPECT_NE(run.output.find(level.level), std::string::npos)
-            << level.usedMb << " MB, warn " << level.warnPercent << ": " << run.output;
+            << level.usedMb << " MB, warn " << level.warnPercent << ", at the limit "
+            << level.warnAtLimit << ": " << run.output;
     }
 }
 

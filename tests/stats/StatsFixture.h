@@ -53,6 +53,9 @@ class StatsFixture : public ::testing::Test {
     }
 
     void writeSettings(std::initializer_list<std::pair<const char*, long long>> values) {
+        writeSettingsList({values.begin(), values.end()});
+    }
+    void writeSettingsList(const std::vector<std::pair<const char*, long long>>& values) {
         platform::PlistPtr dict(plist_new_dict());
         for (const auto& [key, value] : values)
             plist_dict_set_item(static_cast<plist_t>(dict.get()), key,
