@@ -3,6 +3,10 @@
 namespace platform {
 
 plist_t PropertyListFileCache::dictionary() {
+    if (inTurn_ && readInTurn_)
+        return static_cast<plist_t>(parsed_.get());
+    readInTurn_ = inTurn_;
+    ++opens_;
     ReadOnlyFile file(path_);
     if (!file.valid()) {
         parsedFile_.reset();

@@ -24,8 +24,29 @@ class PropertyListFileCache {
 
     // The file's top-level dictionary as it is now; null when the file is
     // missing, unreadable or no dictionary. The node stays owned by the
-    // cache and lives until the next call.
+    // cache and lives until the next call that reads the file. During a
+    // turn, the dictionary of the turn's first call.
     plist_t dictionary();
+
+    // A span in which every reader of the cache sees one version of the
+    // file, read once (a widget's tick: its settings are those of the
+    // tick's moment, however many readers ask). Turns do not nest.
+    class Turn {
+      public:
+        explicit Turn(PropertyListFileCache& cache) : cache_(cache) {
+            cache_.inTurn_ = true;
+            cache_.readInTurn_ = false;
+        }
+        ~Turn() { cache_.inTurn_ = false; }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+      private:
+        PropertyListFileCache& cache_;
+    };
+
+    // How many times the file was opened: a turn opens it once.
+    std::size_t openCount() const { return opens_; }
 
     // How many times the file was parsed: what the cache saved is visible
     // to a test.
@@ -36,6 +57,9 @@ class PropertyListFileCache {
     std::optional<ReadOnlyFile> parsedFile_;
     PlistPtr parsed_;
     std::size_t parses_ = 0;
+    std::size_t opens_ = 0;
+    bool inTurn_ = false;
+    bool readInTurn_ = false;
 };
 
 }  // namespace platform

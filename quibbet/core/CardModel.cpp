@@ -58,29 +58,31 @@ CardModel makeCardModel(const CardFigures& kb, const CardSettings& settings, flo
     return model;
 }
 
-CardSettings readCardSettings(const platform::DeviceRoot& root) {
+CardSettings readCardSettings(platform::PropertyListFileCache& file) {
+    namespace qs = QuibbetSettings;
+    auto limitMb = [&] { return static_cast<float>(qs::integerForKey(file, qs::kMonthlyLimitKey)); };
     CardSettings settings;
     for (std::size_t i = 0; i < kCardRules.size(); ++i) {
         if (kCardRules[i].addsMoreData)
-            settings.moreDataMb = QuibbetSettings::moreDataMb(root);
-        settings.limits[i].forShareMb = QuibbetSettings::monthLimitMb(root);
-        settings.limits[i].forBarMb = QuibbetSettings::monthLimitMb(root);
+            settings.moreDataMb = qs::integerForKey(file, qs::kMoreDataKey);
+        settings.limits[i].forShareMb = limitMb();
+        settings.limits[i].forBarMb = limitMb();
     }
-    settings.inverseBars = QuibbetSettings::flagForKey(root, QuibbetSettings::kInverseBarKey);
+    settings.inverseBars = qs::flagForKey(file, qs::kInverseBarKey);
     if (settings.inverseBars) {
         for (CardSettings::LimitReads& limit : settings.limits)
-            limit.forInverseBarMb = QuibbetSettings::monthLimitMb(root);
+            limit.forInverseBarMb = limitMb();
     }
     return settings;
 }
 
 CardModel readCardModel(DataController& data,
-                        const platform::DeviceRoot& root,
+                        platform::PropertyListFileCache& settings,
                         platform::Date now,
                         platform::Date monthStart,
                         float signalPercent) {
     const CardFigures kb = data.readCardFigures(now, monthStart);
-    return makeCardModel(kb, readCardSettings(root), signalPercent);
+    return makeCardModel(kb, readCardSettings(settings), signalPercent);
 }
 
 }  // namespace quibbet

@@ -6,6 +6,7 @@
 
 #include "foundation/Date.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFileCache.h"
 #include "ledger/StoreStatements.h"
 
 namespace quibbet {
@@ -90,17 +91,18 @@ struct CardModel {
 // nothing.
 CardModel makeCardModel(const CardFigures& kb, const CardSettings& settings, float signalPercent);
 
-// Reads the settings from the device's settings file in the refresh's
-// order: per card its limit for the share and for the bar (the month's
-// extra data just before the month's), then "InverseBar", then with it on
-// the limit once more per card.
-CardSettings readCardSettings(const platform::DeviceRoot& root);
+// Reads the settings from the settings file through `settings` in the
+// refresh's order: per card its limit for the share and for the bar (the
+// month's extra data just before the month's), then "InverseBar", then
+// with it on the limit once more per card. Inside the cache's turn (a
+// tick), all of them come from the one version of the file the tick read.
+CardSettings readCardSettings(platform::PropertyListFileCache& settings);
 
 // The whole refresh's reads and figures: the six store reads on one
 // connection for `now` and the billing month that began at `monthStart`,
 // then the settings.
 CardModel readCardModel(DataController& data,
-                        const platform::DeviceRoot& root,
+                        platform::PropertyListFileCache& settings,
                         platform::Date now,
                         platform::Date monthStart,
                         float signalPercent);

@@ -55,12 +55,15 @@ LevelState decoded(std::int64_t value, bool toldByLevel) {
 LimitWarner::LimitWarner(platform::DeviceRoot root,
                          std::shared_ptr<platform::UserDefaults> defaults,
                          std::shared_ptr<platform::notifications::Notifier> notifier,
-                         std::shared_ptr<const platform::Log> log)
+                         std::shared_ptr<const platform::Log> log,
+                         std::shared_ptr<platform::PropertyListFileCache> settings)
     : root_(std::move(root)),
       defaults_(std::move(defaults)),
       notifier_(std::move(notifier)),
       log_(log ? std::move(log) : platform::Log::silent()),
-      settingsFile_(QuibbetSettings::settingsFile(root_)) {}
+      settingsFile_(settings ? std::move(settings)
+                             : std::make_shared<platform::PropertyListFileCache>(
+                                   QuibbetSettings::settingsFile(root_))) {}
 
 LimitWarnings::Level LimitWarner::tick(const Month& month) {
     Level told = Level::none;
@@ -76,7 +79,7 @@ LimitWarnings::Level LimitWarner::tick(const Month& month) {
         ticksUntilRetry_ = 0;
 
     const LimitWarnings::Settings settings =
-        LimitWarnings::settingsFrom(settingsFile_.dictionary());
+        LimitWarnings::settingsFrom(settingsFile_->dictionary());
     if (month.grew || settings != lookedSettings_ ||
         dayKeyOf(month.billingMonthStart) != lookedCycle_)
         lookDue_ = true;

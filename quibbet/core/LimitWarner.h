@@ -55,7 +55,8 @@ class LimitWarner {
     LimitWarner(platform::DeviceRoot root,
                 std::shared_ptr<platform::UserDefaults> defaults,
                 std::shared_ptr<platform::notifications::Notifier> notifier,
-                std::shared_ptr<const platform::Log> log);
+                std::shared_ptr<const platform::Log> log,
+                std::shared_ptr<platform::PropertyListFileCache> settings = nullptr);
 
     // One tick: what became of the notice in flight, then, when the month
     // may have moved (the first tick, traffic, changed settings, a new
@@ -94,7 +95,8 @@ class LimitWarner {
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::shared_ptr<platform::notifications::Notifier> notifier_;
     platform::StateLog log_;
-    platform::PropertyListFileCache settingsFile_;
+    // The settings file, shared with the controller when it gives it.
+    std::shared_ptr<platform::PropertyListFileCache> settingsFile_;
 
     std::optional<InFlight> inFlight_;
     // What the last look saw; a look is due when it changes.

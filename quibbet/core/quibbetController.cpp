@@ -26,11 +26,14 @@ constexpr float kCompactHeight = 45.0f;
 
 quibbetController::quibbetController(Dependencies dependencies)
     : dependencies_(std::move(dependencies)),
+      settings_(std::make_shared<platform::PropertyListFileCache>(
+          QuibbetSettings::settingsFile(dependencies_.process.root))),
       signal_(dependencies_.process.root, dependencies_.process.standardUserDefaults),
       limitWarner_(dependencies_.process.root,
                    dependencies_.process.standardUserDefaults,
                    dependencies_.notifier ? dependencies_.notifier : desktopNotifier(),
-                   dependencies_.process.log),
+                   dependencies_.process.log,
+                   settings_),
       accountingLog_(dependencies_.process.log,
                      LedgerPaths::databaseFile(dependencies_.process.root)) {}
 
@@ -42,7 +45,8 @@ std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependen
     const auto& process = self->dependencies_.process;
     self->dataController_ =
         std::make_shared<DataController>(process.root, process.standardUserDefaults,
-                                         self->dependencies_.interfaces, self->dependencies_.clock);
+                                         self->dependencies_.interfaces, self->dependencies_.clock,
+                                         nullptr, self->settings_);
     self->storeFirstBaseline();
 
     // The scheduled timer holds the controller: nothing invalidates it, so
@@ -73,8 +77,11 @@ void quibbetController::storeFirstBaseline() {
 }
 
 void quibbetController::repeatThisFunction() {
-    // Every day and billing date of this tick in the zone of this moment.
+    // Every day and billing date of this tick in the zone of this moment,
+    // and every setting of it from the settings file of this moment, read
+    // once.
     platform::refreshTimeZone();
+    const platform::PropertyListFileCache::Turn settingsOfThisTick(*settings_);
     TickOutcome outcome;
     outcome.signalPercent = signal_.readPercentage();
 
@@ -171,13 +178,13 @@ void quibbetController::unloadView() {
 void quibbetController::refreshCards(float signalPercent, platform::Date billingMonthStart) {
     if (!views_)
         return;
-    lastTick_.cards = readCardModel(*dataController_, dependencies_.process.root,
+    lastTick_.cards = readCardModel(*dataController_, *settings_,
                                     dependencies_.clock->now(), billingMonthStart, signalPercent);
     views_->refreshCards(*lastTick_.cards);
 }
 
 CardModel quibbetController::currentCardModel() {
-    return readCardModel(*dataController_, dependencies_.process.root, dependencies_.clock->now(),
+    return readCardModel(*dataController_, *settings_, dependencies_.clock->now(),
                          lastTick_.billingMonthStart, lastTick_.signalPercent);
 }
 

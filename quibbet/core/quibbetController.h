@@ -118,6 +118,8 @@ class quibbetController final : public platform::NSObject,
                                                     std::int32_t moreDataMb);
 
     Dependencies dependencies_;
+    // The settings file, for every reader of it in a tick.
+    std::shared_ptr<platform::PropertyListFileCache> settings_;
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
     LimitWarner limitWarner_;

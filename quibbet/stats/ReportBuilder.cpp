@@ -40,6 +40,12 @@ Settings readSettings(const platform::DeviceRoot& root) {
     return settings;
 }
 
+CardSettings readCardSettingsOf(const platform::DeviceRoot& root) {
+    platform::PropertyListFileCache file(QuibbetSettings::settingsFile(root));
+    const platform::PropertyListFileCache::Turn once(file);
+    return readCardSettings(file);
+}
+
 struct Period {
     cal::CivilDay first, last;
     std::optional<platform::Date> firstStart;  // when known already
@@ -192,7 +198,7 @@ std::optional<StatsReport> buildReport(const StatsDatabase& db,
         return std::nullopt;
     }
     report.allTime = *allTime;
-    report.cards = makeCards(root, makeCardModel(kb, readCardSettings(root), 0.0f));
+    report.cards = makeCards(root, makeCardModel(kb, readCardSettingsOf(root), 0.0f));
 
     const BillingCycle cycle = BillingCycles::cycleContaining(settings.monthStartDay, now);
     report.cycle.firstDay = cycle.firstDay;

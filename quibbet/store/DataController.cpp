@@ -26,13 +26,17 @@ DataController::DataController(platform::DeviceRoot root,
                                std::shared_ptr<platform::UserDefaults> standardDefaults,
                                std::shared_ptr<const InterfaceSource> interfaces,
                                std::shared_ptr<const platform::Clock> clock,
-                               std::shared_ptr<const LinkOwners> owners)
+                               std::shared_ptr<const LinkOwners> owners,
+                               std::shared_ptr<platform::PropertyListFileCache> settings)
     : root_(std::move(root)),
       standardDefaults_(std::move(standardDefaults)),
       interfaces_(std::move(interfaces)),
       clock_(std::move(clock)),
       owners_(owners ? std::move(owners) : std::make_shared<const LinkOwners>()),
-      databasePath_(LedgerPaths::databaseFile(root_)) {
+      databasePath_(LedgerPaths::databaseFile(root_)),
+      settings_(settings ? std::move(settings)
+                         : std::make_shared<platform::PropertyListFileCache>(
+                               QuibbetSettings::settingsFile(root_))) {
     prepareDatabaseFile();
     runOneTimeCleanUp();
 }
@@ -89,7 +93,7 @@ DatabaseFile::MakeResult DataController::makeDatabase(const InterfaceSample& sam
 CellularLinks DataController::cellularLinks() const {
     return CellularLinks(
         CellularLinks::parsePatterns(
-            QuibbetSettings::textForKey(settings_, QuibbetSettings::kCountedInterfacesKey)),
+            QuibbetSettings::textForKey(*settings_, QuibbetSettings::kCountedInterfacesKey)),
         owners_->modemLinks());
 }
 

@@ -86,11 +86,14 @@ class DataController {
   public:
     // Prepares the database file from the widget bundle and runs the
     // one-time clean-up (once per host, remembered in `standardDefaults`).
+    // The settings are read through `settings` when given (shared with
+    // the controller), else through a cache of its own.
     DataController(platform::DeviceRoot root,
                    std::shared_ptr<platform::UserDefaults> standardDefaults,
                    std::shared_ptr<const InterfaceSource> interfaces,
                    std::shared_ptr<const platform::Clock> clock,
-                   std::shared_ptr<const LinkOwners> owners = nullptr);
+                   std::shared_ptr<const LinkOwners> owners = nullptr,
+                   std::shared_ptr<platform::PropertyListFileCache> settings = nullptr);
 
     // --- statistics store ---
 
@@ -228,8 +231,9 @@ class DataController {
     std::shared_ptr<const LinkOwners> owners_;
     std::filesystem::path databasePath_;
     // The settings file, parsed again only when it changed (every read
-    // still opens it and sees the version of its moment).
-    mutable platform::PropertyListFileCache settings_{QuibbetSettings::settingsFile(root_)};
+    // still opens it and sees the version of its moment, unless the owner
+    // of the cache, the controller, holds a turn for its tick).
+    std::shared_ptr<platform::PropertyListFileCache> settings_;
 
     bool madeWithBaseline_ = false;
 

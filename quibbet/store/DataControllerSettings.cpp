@@ -5,15 +5,15 @@ namespace quibbet {
 
 float DataController::getMonthLimit() const {
     return static_cast<float>(
-        QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMonthlyLimitKey));
+        QuibbetSettings::integerForKey(*settings_, QuibbetSettings::kMonthlyLimitKey));
 }
 
 std::int32_t DataController::getMonthStart() const {
-    return QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMonthStartKey);
+    return QuibbetSettings::integerForKey(*settings_, QuibbetSettings::kMonthStartKey);
 }
 
 std::int32_t DataController::getMoreData() const {
-    return QuibbetSettings::integerForKey(settings_, QuibbetSettings::kMoreDataKey);
+    return QuibbetSettings::integerForKey(*settings_, QuibbetSettings::kMoreDataKey);
 }
 
 // Both go to the host's defaults, not to the settings file, and are not

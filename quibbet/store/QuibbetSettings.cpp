@@ -41,6 +41,10 @@ bool flagForKey(const platform::DeviceRoot& root, const std::string& key) {
     return static_cast<std::uint8_t>(integerForKey(root, key)) != 0;
 }
 
+bool flagForKey(platform::PropertyListFileCache& settings, const std::string& key) {
+    return static_cast<std::uint8_t>(integerForKey(settings, key)) != 0;
+}
+
 float monthLimitMb(const platform::DeviceRoot& root) {
     return static_cast<float>(integerForKey(root, kMonthlyLimitKey));
 }

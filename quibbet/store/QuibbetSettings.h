@@ -47,6 +47,7 @@ std::string textForKey(platform::PropertyListFileCache& settings, const std::str
 // zero (so 256 is off). The one way every caller reads "InverseBar" and
 // "SpaceSavingOption".
 bool flagForKey(const platform::DeviceRoot& root, const std::string& key);
+bool flagForKey(platform::PropertyListFileCache& settings, const std::string& key);
 
 // "MonthlyLimit" in megabytes, as the cards and getMonthLimit read it:
 // 0.0 when missing.

@@ -10,6 +10,11 @@
 
 namespace {
 
+quibbet::CardSettings readSettingsOf(const platform::DeviceRoot& root) {
+    platform::PropertyListFileCache file(quibbet::QuibbetSettings::settingsFile(root));
+    return quibbet::readCardSettings(file);
+}
+
 using quibbet::CardFigures;
 using quibbet::CardKind;
 using quibbet::CardModel;
@@ -192,7 +197,7 @@ TEST_F(ControllerCardModel, withoutViewsTheFiguresAreThereForTheAsking) {
 
 TEST_F(ControllerCardModel, theSettingsAreReadFromTheFileWithYesNoInItsLowByte) {
     writeSettings({{"MonthlyLimit", 500}, {"MoreData", 7}, {"InverseBar", 256}});
-    const CardSettings off = quibbet::readCardSettings(root_.device());
+    const CardSettings off = readSettingsOf(root_.device());
     EXPECT_FALSE(off.inverseBars);
     EXPECT_EQ(off.moreDataMb, 7);
     for (const auto& limit : off.limits) {
@@ -201,7 +206,7 @@ TEST_F(ControllerCardModel, theSettingsAreReadFromTheFileWithYesNoInItsLowByte) 
         EXPECT_EQ(limit.forInverseBarMb, 0.0f) << "not read without inverse bars";
     }
     writeSettings({{"MonthlyLimit", 500}, {"InverseBar", 257}});
-    const CardSettings on = quibbet::readCardSettings(root_.device());
+    const CardSettings on = readSettingsOf(root_.device());
     EXPECT_TRUE(on.inverseBars);
     EXPECT_EQ(on.limits[2].forInverseBarMb, 500.0f);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "ViewsFixture.h"
@@ -167,6 +170,56 @@ TEST_F(CardRefreshes, titlesComeFromTheStringTableAndAllSixSettersRunInEveryTick
     EXPECT_EQ(root.findByName("todayCard").findByName("title").text, "Todays Usage");
     EXPECT_EQ(root.findByName("monthCard").findByName("signal").text, "0%")
         << "no telephony library: 0 %";
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the times the settings file is opened, as the kernel sees it.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::filesystem::path& file)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Closes too: the kernel folds identical events that follow each other.
+        watch_ = inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    bool watching() const { return watch_ >= 0; }
+    int opensSinceLastLook() {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+  private:
+    int fd_;
+    int watch_ = -1;
+};
+
+using SettingsReads = testing_support::ViewsFixture;
+
+TEST_F(SettingsReads, aTickWithItsCardsOpensTheSettingsFileOnce) {
+    writeSettings({{"MonthlyLimit", 1000}, {"InverseBar", 1}, {"MoreData", 5}, {"MonthStart", 3}});
+    auto& controller = startWithViews();
+    OpenWatch watch(quibbet::QuibbetSettings::settingsFile(root_.device()));
+    ASSERT_TRUE(watch.watching());
+    for (int tick = 0; tick < 4; ++tick) {
+        controller.repeatThisFunction();
+        EXPECT_EQ(watch.opensSinceLastLook(), 1) << "tick " << tick;
+    }
+    // Each tick still sees the file of its moment.
+    writeSettings({{"MonthlyLimit", 2000}, {"InverseBar", 1}, {"MoreData", 5}, {"MonthStart", 3}});
+    controller.repeatThisFunction();
+    EXPECT_EQ(controller.lastTick().cards->card(quibbet::CardKind::Month).shareMb, 2000.0f);
 }
 
 }  // namespace
