@@ -3,12 +3,12 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "BadBusPeer.h"
 #include "PrivateDbusDaemon.h"
+#include "ScopedSystemBus.h"
 #include "TestDeviceRoot.h"
 #include "core/SignalStrengthReader.h"
 #include "dbus/BusClient.h"
@@ -18,27 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace dbus = platform::dbus;
 using telephony_testing::BadBusPeer;
+using telephony_testing::ScopedSystemBus;
 using Behaviour = BadBusPeer::Behaviour;
 using Clock = std::chrono::steady_clock;
-
-// Points the system bus at `address` for the test's life.
-class ScopedSystemBus {
-  public:
-    explicit ScopedSystemBus(const std::string& address) {
-        if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
-            saved_ = old;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~ScopedSystemBus() {
-        if (saved_.empty())
-            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        else
-            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved_.c_str(), 1);
-    }
-
-  private:
-    std::string saved_;
-};
 
 dbus::MethodCall getId() {
     dbus::MethodCall call;
