@@ -4,7 +4,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -452,5 +454,46 @@ TEST(SimKey, theMachinesKeyIsTheIdFilesThirtyTwoDigits) {
     EXPECT_TRUE(telephony::machineKeyFromText("3d1219c7c4c5404aaa2d6a48adfda4a").empty());
     EXPECT_TRUE(telephony::machineKeyFromText("3d1219c7c4c5404aaa2d6a48adfda4zz\n").empty());
 }
+
+// The fuzzer's seeds are ModemManager's signals as GLib encodes them, in
+// both byte orders: read by our parser as GLib meant them.
+class GLibEncodedSignals : public ::testing::TestWithParam<const char*> {
+  protected:
+    dbus::ReceivedMessage seed(const std::string& name) {
+        std::ifstream file(std::string(QUIBBET_FUZZ_CORPUS "/ModemManagerSignalFuzzer/") + name +
+                               "-" + GetParam(),
+                           std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(dbus::messageLength(bytes), bytes.size()) << name;
+        auto message = dbus::parseMessage(bytes);
+        EXPECT_TRUE(message) << name;
+        return message ? *message : dbus::ReceivedMessage{};
+    }
+};
+
+TEST_P(GLibEncodedSignals, areReadAsTheySay) {
+    ModemState state = stateWithBearerAndSim();
+    EXPECT_EQ(telephony::applyModemManagerSignal(seed("sim-changed"), state), SignalEffect::applied);
+    EXPECT_EQ(state.sim(kSim0)->identifier, "8944110065432109876");
+    EXPECT_EQ(state.sim(kSim0)->operatorName, "Vodafone UK");
+    EXPECT_EQ(telephony::applyModemManagerSignal(seed("bearer-changed"), state),
+              SignalEffect::applied);
+    EXPECT_EQ(state.bearer(kBearer0)->interfaceName, "ppp0");
+    EXPECT_EQ(telephony::applyModemManagerSignal(seed("modem-added"), state),
+              SignalEffect::applied);
+    const auto& added = state.modems().at("/org/freedesktop/ModemManager1/Modem/1");
+    EXPECT_EQ(added.netPorts, std::vector<std::string>{"wwan0"});
+    EXPECT_EQ(added.quality, 67);
+    EXPECT_EQ(added.registration, 5u);
+    EXPECT_EQ(telephony::applyModemManagerSignal(seed("quality-changed"), state),
+              SignalEffect::readAgain)
+        << "it invalidates the bearers";
+    EXPECT_EQ(telephony::applyModemManagerSignal(seed("modem-removed"), state),
+              SignalEffect::applied);
+    EXPECT_EQ(state.modems().count(kModem0), 0u);
+    EXPECT_EQ(telephony::modemManagerOwnerChange(seed("owner-gone")), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, GLibEncodedSignals, ::testing::Values("le", "be"));
 
 }  // namespace
