@@ -21,7 +21,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
   libgtk-4-dev xvfb xauth xdotool libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 faketime vnstat hyperfine
+  iproute2 faketime vnstat hyperfine valgrind
   dbus-daemon python3-dbusmock python3-dbus python3-gi
   systemd desktop-file-utils man-db groff-base dpkg-dev file
   clang-14 libclang-rt-14-dev

@@ -267,15 +267,16 @@ BusConnection::Receive BusConnection::receiveNow(std::size_t& received) {
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(inputStart_));
         inputStart_ = 0;
     }
+    // Read into the stack and copied only when bytes came: a look that
+    // finds nothing costs one recv.
+    std::uint8_t chunk[kReceiveChunkBytes];
     for (;;) {
-        const std::size_t had = input_.size();
-        input_.resize(had + kReceiveChunkBytes);
-        const ssize_t got =
-            ::recv(fd_.get(), input_.data() + had, kReceiveChunkBytes, MSG_DONTWAIT);
+        const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
         received = got > 0 ? static_cast<std::size_t>(got) : 0;
-        input_.resize(had + received);
-        if (got > 0)
+        if (got > 0) {
+            input_.insert(input_.end(), chunk, chunk + received);
             return Receive::some;
+        }
         if (got == 0)
             return Receive::broken;
         if (errno == EINTR)

@@ -165,9 +165,10 @@ bool readInterfaces(dbus::MessageReader& reader, Updates& updates) {
     return reader.ok();
 }
 
+// An object's interfaces, with all their properties.
 void applyAll(const std::string& path, const Updates& updates, ModemState& state) {
     for (const auto& [kind, update] : updates)
-        state.apply(path, kind, update);
+        state.apply(path, kind, update, ModemState::Holding::all);
 }
 
 // PropertiesChanged (sa{sv}as) of the object at the signal's path.
@@ -195,7 +196,7 @@ SignalEffect propertiesChanged(const dbus::ReceivedMessage& signal, ModemState& 
     // said to have changed must be asked for.
     if (!invalidated.empty())
         return SignalEffect::readAgain;
-    state.apply(signal.path, kind, update);
+    state.apply(signal.path, kind, update, ModemState::Holding::changes);
     return SignalEffect::applied;
 }
 
@@ -266,7 +267,7 @@ bool readAllProperties(const dbus::ReceivedMessage& reply,
     PropertyUpdate update;
     if (!readProperties(reader, kind, update) || !reader.atEnd())
         return false;
-    state.apply(path, kind, update);
+    state.apply(path, kind, update, ModemState::Holding::all);
     return true;
 }
 

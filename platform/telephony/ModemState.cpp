@@ -51,19 +51,36 @@ bool isRoaming(std::uint32_t registrationState) {
     return registrationState == 5 || registrationState == 7 || registrationState == 10;
 }
 
-Modem* ModemState::modemFor(const std::string& path) {
+Modem* ModemState::modemFor(const std::string& path, Holding holding) {
     const auto found = modems_.find(path);
     if (found != modems_.end())
         return &found->second;
-    if (modems_.size() >= kMaxModems)
+    if (holding != Holding::all || modems_.size() >= kMaxModems)
         return nullptr;
     return &modems_[path];
 }
 
-void ModemState::apply(const std::string& path, ModemInterface kind, const PropertyUpdate& update) {
+template <typename Object>
+Object* ModemState::objectFor(std::map<std::string, Object>& objects,
+                             const std::string& path,
+                             Holding holding) {
+    const auto found = objects.find(path);
+    if (found != objects.end())
+        return &found->second;
+    // Only what holds every property makes an object: one made of a few
+    // changed values would pass for read.
+    if (holding != Holding::all || objectCount() >= kMaxObjects)
+        return nullptr;
+    return &objects[path];
+}
+
+void ModemState::apply(const std::string& path,
+                       ModemInterface kind,
+                       const PropertyUpdate& update,
+                       Holding holding) {
     switch (kind) {
         case ModemInterface::modem:
-            if (Modem* modem = modemFor(path)) {
+            if (Modem* modem = modemFor(path, holding)) {
                 take(update.netPorts, modem->netPorts);
                 take(update.bearers, modem->bearers);
                 take(update.sim, modem->sim);
@@ -72,21 +89,19 @@ void ModemState::apply(const std::string& path, ModemInterface kind, const Prope
             }
             return;
         case ModemInterface::modem3gpp:
-            if (Modem* modem = modemFor(path); modem && update.registration)
+            if (Modem* modem = modemFor(path, holding); modem && update.registration)
                 modem->registration = update.registration;
             return;
         case ModemInterface::bearer:
-            if (bearers_.count(path) != 0 || objectCount() < kMaxObjects) {
-                Bearer& bearer = bearers_[path];
-                take(update.interfaceName, bearer.interfaceName);
-                take(update.connected, bearer.connected);
+            if (Bearer* bearer = objectFor(bearers_, path, holding)) {
+                take(update.interfaceName, bearer->interfaceName);
+                take(update.connected, bearer->connected);
             }
             return;
         case ModemInterface::sim:
-            if (sims_.count(path) != 0 || objectCount() < kMaxObjects) {
-                Sim& sim = sims_[path];
-                take(update.simIdentifier, sim.identifier);
-                take(update.operatorName, sim.operatorName);
+            if (Sim* sim = objectFor(sims_, path, holding)) {
+                take(update.simIdentifier, sim->identifier);
+                take(update.operatorName, sim->operatorName);
             }
             return;
         case ModemInterface::other:
@@ -139,7 +154,7 @@ std::vector<std::pair<std::string, ModemInterface>> ModemState::unread() const {
 }
 
 void ModemState::markUnreadable(const std::string& path, ModemInterface kind) {
-    apply(path, kind, {});
+    apply(path, kind, {}, Holding::all);
 }
 
 int ModemState::firstModemQuality() const {

@@ -77,10 +77,19 @@ class ModemState {
   public:
     using Modems = std::map<std::string, Modem, NumberedOrder>;
 
-    // Takes what `path`'s interface of `kind` says. A modem is made by
-    // either of its interfaces, a bearer or a SIM by its own (up to the
-    // bounds above).
-    void apply(const std::string& path, ModemInterface kind, const PropertyUpdate& update);
+    // How much of an interface's properties an update holds.
+    enum class Holding {
+        all,      // every property (a reading, an object added): makes the object
+        changes,  // those that changed: for an object known already
+    };
+
+    // Takes what `path`'s interface of `kind` says. An update that holds
+    // all makes the object when it is new: a modem by either of its
+    // interfaces, a bearer or a SIM by its own (up to the bounds above).
+    void apply(const std::string& path,
+               ModemInterface kind,
+               const PropertyUpdate& update,
+               Holding holding);
     // The interface of `path` went away: a modem without its Modem
     // interface, a bearer or a SIM is forgotten.
     void remove(const std::string& path, ModemInterface kind);
@@ -109,7 +118,9 @@ class ModemState {
     void setOwner(std::string owner) { owner_ = std::move(owner); }
 
   private:
-    Modem* modemFor(const std::string& path);
+    Modem* modemFor(const std::string& path, Holding holding);
+    template <typename Object>
+    Object* objectFor(std::map<std::string, Object>& objects, const std::string& path, Holding holding);
     std::size_t objectCount() const { return bearers_.size() + sims_.size(); }
 
     Modems modems_;

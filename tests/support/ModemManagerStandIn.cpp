@@ -171,6 +171,11 @@ std::map<std::string, unsigned> ModemManagerStandIn::methodCalls() {
     return counts;
 }
 
+std::string ModemManagerStandIn::controlName() const {
+    const char* name = bus_ ? g_dbus_connection_get_unique_name(bus_) : nullptr;
+    return name ? name : "";
+}
+
 unsigned ModemManagerStandIn::methodCalls(const std::string& interfaceAndMember) {
     const auto counts = methodCalls();
     const auto found = counts.find(interfaceAndMember);

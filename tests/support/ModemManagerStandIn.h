@@ -58,6 +58,9 @@ class ModemManagerStandIn {
     std::map<std::string, unsigned> methodCalls();
     unsigned methodCalls(const std::string& interfaceAndMember);
 
+    // The unique bus name of the connection that steers it (empty before start).
+    std::string controlName() const;
+
   private:
     struct Call;
     std::string control(const Call& call);
