@@ -101,7 +101,8 @@ void ModemManagerWatcher::apply(const dbus::ReceivedMessage& signal) {
         if (owner->empty()) {
             // ModemManager left: no modem until another one comes.
             state_ = ModemState();
-        } else {
+        } else if (*owner != state_.owner()) {
+            // Another ModemManager: only reading everything tells what it has.
             known_ = false;
         }
         return;
@@ -156,8 +157,7 @@ dbus::CallStatus ModemManagerWatcher::readUnread(dbus::BusConnection& connection
     const auto unread = state_.unread();
     if (unread.empty())
         return dbus::CallStatus::replied;
-    const std::string& owner = state_.owner().empty() ? std::string(kModemManagerName)
-                                                      : state_.owner();
+    const std::string owner = state_.owner().empty() ? kModemManagerName : state_.owner();
     std::vector<dbus::MethodCall> calls;
     for (const auto& [path, kind] : unread)
         calls.push_back(allPropertiesCall(owner, path, kind));

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "CoreTelephony.h"
+#include "foundation/HexDigit.h"
 
 namespace telephony {
 
@@ -11,10 +12,6 @@ namespace {
 constexpr std::size_t kMaxInterfaceNameBytes = sizeof(CTModemLink::interfaceName) - 1;
 constexpr std::size_t kMaxDisplayBytes = sizeof(CTModemLink::operatorName) - 1;
 constexpr std::size_t kMaxSimIdentifierDigits = 22;
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The length of the UTF-8 sequence at `at` that encodes one character
 // other than a control character; 0 when the bytes there are no such
@@ -73,7 +70,7 @@ std::string simIdentifierOrNone(std::string_view identifier) {
     if (identifier.empty() || identifier.size() > kMaxSimIdentifierDigits)
         return {};
     for (const char c : identifier)
-        if (!isHexDigit(c))
+        if (platform::hexDigitValue(c) < 0)
             return {};
     return std::string(identifier);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "foundation/HexDigit.h"
 #include "foundation/UniqueFd.h"
 
 namespace telephony {
@@ -15,16 +16,6 @@ namespace {
 constexpr std::size_t kKeyDigits = 12;
 constexpr std::size_t kMachineIdDigits = 32;
 constexpr const char* kMachineIdFiles[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string fileStart(const char* path) {
     platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
@@ -62,8 +53,8 @@ std::vector<std::uint8_t> machineKeyFromText(std::string_view text) {
         return {};
     std::vector<std::uint8_t> key;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = platform::hexDigitValue(text[i]);
+        const int low = platform::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return {};
         key.push_back(static_cast<std::uint8_t>(high << 4 | low));
