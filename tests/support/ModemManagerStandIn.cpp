@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kModemManager = "org.freedesktop.ModemManager1";
 constexpr const char* kControl = "org.quibbet.ModemManagerStandIn";
 constexpr const char* kControlPath = "/org/quibbet/ModemManagerStandIn";
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kStandInPython = "/usr/bin/python3";
 // A loaded machine starts Python slowly; it still comes up well within this.
-constexpr auto kStartPatience = std::chrono::seconds(30);
+constexpr auto kNamePatience = std::chrono::seconds(30);
 
 struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -61,8 +61,8 @@ bool ModemManagerStandIn::start() {
             return false;
     }
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kPython, QUIBBET_MODEM_MANAGER_STAND_IN, address_});
-    const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+        std::vector<std::string>{kStandInPython, QUIBBET_MODEM_MANAGER_STAND_IN, address_});
+    const auto deadline = std::chrono::steady_clock::now() + kNamePatience;
     while (std::chrono::steady_clock::now() < deadline && process_->running()) {
         if (nameOwned())
             return true;
@@ -75,7 +75,7 @@ void ModemManagerStandIn::stop() {
     if (process_)
         process_->stop(SIGTERM);
     process_.reset();
-    const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kNamePatience;
     while (bus_ && nameOwned() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }

@@ -26,6 +26,7 @@ using telephony_testing::BadBusPeer;
 using telephony_testing::ScopedSystemBus;
 using Behaviour = BadBusPeer::Behaviour;
 using Clock = std::chrono::steady_clock;
+using telephony_testing::kReadingBound;
 
 dbus::MethodCall getId() {
     dbus::MethodCall call;
@@ -35,10 +36,6 @@ dbus::MethodCall getId() {
     call.member = "GetId";
     return call;
 }
-
-// Generous against the 200 ms budget, for a loaded machine: what matters is
-// that no reading waits for the bus to make up its mind.
-constexpr auto kReadingBound = std::chrono::milliseconds(1000);
 
 class BadBusReading : public ::testing::TestWithParam<Behaviour> {
   protected:

@@ -27,16 +27,13 @@ using telephony_testing::TelephonyLibrary;
 using testing_support::ModemManagerStandIn;
 using testing_support::PrivateDbusDaemon;
 using Clock = std::chrono::steady_clock;
+using telephony_testing::kReadingBound;
 
 constexpr const char* kGetManagedObjects = "org.freedesktop.DBus.ObjectManager.GetManagedObjects";
 constexpr const char* kGetAll = "org.freedesktop.DBus.Properties.GetAll";
 constexpr const char* kGermanSim = "8949226100012345678";
 constexpr const char* kBritishSim = "8944110065432109876";
 constexpr const char* kTravelSim = "8988247000001122334";
-// Generous against the 200 ms budget, for a loaded machine: what matters is
-// that no reading waits for the bus to make up its mind.
-constexpr auto kReadingBound = std::chrono::milliseconds(1000);
-
 // The machine's ID as 16 bytes (empty without one), read here on its own.
 std::string machineIdBytes() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {

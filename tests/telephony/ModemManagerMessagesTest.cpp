@@ -99,7 +99,7 @@ void writeInterfaces(dbus::MessageWriter& w, const std::vector<Interface>& inter
     w.endArray(array);
 }
 
-dbus::ReceivedMessage managedObjects(
+dbus::ReceivedMessage managedObjectsReply(
     const std::vector<std::pair<std::string, std::vector<Interface>>>& objects) {
     dbus::MessageWriter w;
     const auto array = w.beginArray(8);
@@ -117,7 +117,7 @@ dbus::ReceivedMessage managedObjects(
     return reply;
 }
 
-dbus::ReceivedMessage signal(const std::string& interface,
+dbus::ReceivedMessage signalMessage(const std::string& interface,
                              const std::string& member,
                              const std::string& path,
                              const std::string& signature,
@@ -144,7 +144,7 @@ dbus::ReceivedMessage propertiesChanged(const std::string& path,
     for (const auto& name : invalidated)
         w.writeString(name);
     w.endArray(array);
-    return signal("org.freedesktop.DBus.Properties", "PropertiesChanged", path, "sa{sv}as",
+    return signalMessage("org.freedesktop.DBus.Properties", "PropertiesChanged", path, "sa{sv}as",
                   w.take());
 }
 
@@ -153,7 +153,7 @@ dbus::ReceivedMessage interfacesAdded(const std::string& path,
     dbus::MessageWriter w;
     w.writeString(path);
     writeInterfaces(w, interfaces);
-    return signal("org.freedesktop.DBus.ObjectManager", "InterfacesAdded",
+    return signalMessage("org.freedesktop.DBus.ObjectManager", "InterfacesAdded",
                   "/org/freedesktop/ModemManager1", "oa{sa{sv}}", w.take());
 }
 
@@ -162,7 +162,7 @@ ModemState readModem(std::vector<Property> modemProperties) {
     ModemState state;
     state.setOwner(kOwner);
     EXPECT_TRUE(telephony::readManagedObjects(
-        managedObjects({{kModem0,
+        managedObjectsReply({{kModem0,
                          {{kModem, std::move(modemProperties)},
                           {kModem3gpp, {{"RegistrationState", "u", u(1)}}}}}}),
         state));
@@ -225,7 +225,7 @@ TEST(ModemManagerMessages, keepAtMostEightModems) {
         objects.push_back({"/org/freedesktop/ModemManager1/Modem/" + std::to_string(i),
                            {{kModem, {{"SignalQuality", "(ub)", quality(10)}}}}});
     ModemState state;
-    ASSERT_TRUE(telephony::readManagedObjects(managedObjects(objects), state));
+    ASSERT_TRUE(telephony::readManagedObjects(managedObjectsReply(objects), state));
     EXPECT_EQ(state.modems().size(), telephony::kMaxModems);
 }
 
@@ -233,11 +233,11 @@ TEST(ModemManagerMessages, refuseAnAnswerThatBreaksTheRules) {
     ModemState state;
     // A boolean other than 0 or 1.
     EXPECT_FALSE(telephony::readManagedObjects(
-        managedObjects({{kModem0, {{kModem, {{"SignalQuality", "(ub)", quality(5, 2)}}}}}}), state));
+        managedObjectsReply({{kModem0, {{kModem, {{"SignalQuality", "(ub)", quality(5, 2)}}}}}}), state));
     // A variant of two types.
     EXPECT_FALSE(telephony::readManagedObjects(
-        managedObjects({{kModem0, {{kModem, {{"Sim", "oo", text("/a")}}}}}}), state));
-    auto reply = managedObjects({{kModem0, {{kModem, {{"Sim", "o", text(kSim0)}}}}}});
+        managedObjectsReply({{kModem0, {{kModem, {{"Sim", "oo", text("/a")}}}}}}), state));
+    auto reply = managedObjectsReply({{kModem0, {{kModem, {{"Sim", "o", text(kSim0)}}}}}});
     for (std::size_t cut = 0; cut < reply.body.size(); ++cut) {
         auto shorter = reply;
         shorter.body.resize(cut);
@@ -301,7 +301,7 @@ TEST(ModemManagerMessages, addAndRemoveModemsFromTheObjectManagersSignals) {
     w.writeString(kModem);
     w.endArray(array);
     EXPECT_EQ(telephony::applyModemManagerSignal(
-                  signal("org.freedesktop.DBus.ObjectManager", "InterfacesRemoved",
+                  signalMessage("org.freedesktop.DBus.ObjectManager", "InterfacesRemoved",
                          "/org/freedesktop/ModemManager1", "oas", w.take()),
                   state),
               SignalEffect::applied);
@@ -332,7 +332,7 @@ dbus::ReceivedMessage nameOwnerChanged(const std::string& sender,
     w.writeString(name);
     w.writeString(":1.3");
     w.writeString(newOwner);
-    auto message = signal("org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+    auto message = signalMessage("org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
                           "sss", w.take());
     message.sender = sender;
     return message;
