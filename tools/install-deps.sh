@@ -16,13 +16,13 @@ fi
 packages=(
   build-essential cmake pkg-config
   libsqlite3-dev sqlite3 strace
-  libplist-dev
+  libplist-dev nettle-dev
   libglib2.0-dev
   libcairo2-dev libpango1.0-dev libjson-glib-dev fonts-dejavu-core fonts-liberation2
   libgtk-4-dev xvfb xauth xdotool libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 faketime vnstat hyperfine
-  dbus-daemon python3-dbusmock
+  iproute2 faketime vnstat hyperfine valgrind
+  dbus-daemon python3-dbusmock python3-dbus python3-gi
   systemd desktop-file-utils man-db groff-base dpkg-dev file
   clang-14 libclang-rt-14-dev
 )

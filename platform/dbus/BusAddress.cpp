@@ -4,21 +4,13 @@
 
 #include <cstdlib>
 
+#include "foundation/HexDigit.h"
+
 namespace platform::dbus {
 
 namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Undoes the %XX escapes of an address value; nullopt for a broken one.
 std::optional<std::string> unescape(std::string_view value) {
@@ -30,8 +22,8 @@ std::optional<std::string> unescape(std::string_view value) {
         }
         if (i + 2 >= value.size())
             return std::nullopt;
-        const int high = hexDigit(value[i + 1]);
-        const int low = hexDigit(value[i + 2]);
+        const int high = platform::hexDigitValue(value[i + 1]);
+        const int low = platform::hexDigitValue(value[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         text += static_cast<char>(high * 16 + low);

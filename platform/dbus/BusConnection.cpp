@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace platform::dbus {
 
@@ -79,11 +80,12 @@ MethodCall hello() {
 
 std::optional<BusConnection> BusConnection::open(const BusAddress& address,
                                                  const Deadline& deadline,
-                                                 CallStatus& why) {
+                                                 CallStatus& why,
+                                                 bool keepsSignals) {
     UniqueFd fd = connectSocket(address, deadline, why);
     if (!fd)
         return std::nullopt;
-    BusConnection connection(std::move(fd));
+    BusConnection connection(std::move(fd), keepsSignals);
     why = connection.authenticate(deadline);
     if (why != CallStatus::replied)
         return std::nullopt;
@@ -125,11 +127,19 @@ CallStatus BusConnection::authenticate(const Deadline& deadline) {
                     deadline);
 }
 
+std::uint32_t BusConnection::takeSerial() {
+    const std::uint32_t serial = nextSerial_++;
+    if (nextSerial_ == 0)
+        nextSerial_ = 1;
+    return serial;
+}
+
 CallStatus BusConnection::call(const MethodCall& call,
                                const Deadline& deadline,
                                ReceivedMessage& reply) {
-    std::uint32_t serial = 0;
-    const CallStatus sent = send(call, deadline, serial);
+    const std::uint32_t serial = takeSerial();
+    const std::vector<std::uint8_t> bytes = encodeMethodCall(call, serial);
+    const CallStatus sent = writeAll(bytes, deadline);
     if (sent != CallStatus::replied)
         return sent;
     return waitUntilReply(serial, deadline, reply);
@@ -138,10 +148,46 @@ CallStatus BusConnection::call(const MethodCall& call,
 CallStatus BusConnection::send(const MethodCall& call,
                                const Deadline& deadline,
                                std::uint32_t& serial) {
-    serial = nextSerial_++;
-    if (nextSerial_ == 0)
-        nextSerial_ = 1;
+    serial = takeSerial();
     return writeAll(encodeMethodCall(call, serial), deadline);
+}
+
+CallStatus BusConnection::callAll(std::span<const MethodCall> calls,
+                                  const Deadline& deadline,
+                                  std::vector<ReceivedMessage>& replies) {
+    replies.assign(calls.size(), ReceivedMessage{});
+    if (calls.empty())
+        return CallStatus::replied;
+    // Serials run on from the first one (wrapping past 0 only in theory:
+    // a connection sends far fewer than 2^32 messages).
+    const std::uint32_t first = nextSerial_;
+    std::vector<std::uint8_t> bytes;
+    for (const MethodCall& call : calls) {
+        const auto message = encodeMethodCall(call, takeSerial());
+        bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+    const CallStatus sent = writeAll(bytes, deadline);
+    if (sent != CallStatus::replied)
+        return sent;
+    std::size_t waiting = calls.size();
+    std::vector<bool> answered(calls.size(), false);
+    while (waiting > 0) {
+        ReceivedMessage message;
+        const CallStatus status = readMessage(deadline, message);
+        if (status != CallStatus::replied)
+            return status;
+        const bool isAnswer =
+            message.type == MessageType::methodReturn || message.type == MessageType::error;
+        const std::uint32_t index = message.replySerial ? *message.replySerial - first : 0;
+        if (!isAnswer || !message.replySerial || index >= calls.size() || answered[index]) {
+            keepIfSignal(std::move(message));
+            continue;
+        }
+        answered[index] = true;
+        replies[index] = std::move(message);
+        --waiting;
+    }
+    return CallStatus::replied;
 }
 
 CallStatus BusConnection::waitUntilReply(std::uint32_t serial,
@@ -155,6 +201,47 @@ CallStatus BusConnection::waitUntilReply(std::uint32_t serial,
             reply.replySerial == serial)
             return reply.type == MessageType::error ? CallStatus::errorReply : CallStatus::replied;
         // Someone else's message: each one read moved the stream on.
+        keepIfSignal(std::move(reply));
+    }
+}
+
+void BusConnection::keepIfSignal(ReceivedMessage&& message) {
+    if (!keepsSignals_ || message.type != MessageType::signal)
+        return;
+    if (keptSignals_.size() >= kMaxKeptSignals ||
+        keptSignalBytes_ + message.body.size() > kMaxKeptSignalBytes) {
+        signalsLost_ = true;
+        return;
+    }
+    keptSignalBytes_ += message.body.size();
+    keptSignals_.push_back(std::move(message));
+}
+
+CallStatus BusConnection::takeSignals(std::vector<ReceivedMessage>& signals, bool& lost) {
+    signals = std::move(keptSignals_);
+    keptSignals_.clear();
+    keptSignalBytes_ = 0;
+    lost = std::exchange(signalsLost_, false);
+    std::size_t read = 0;
+    for (;;) {
+        bool broken = false;
+        while (auto message = takeBuffered(broken))
+            if (message->type == MessageType::signal)
+                signals.push_back(std::move(*message));
+        if (broken)
+            return CallStatus::broken;
+        if (read >= kMaxLookBytes)
+            return CallStatus::replied;
+        std::size_t got = 0;
+        switch (receiveNow(got)) {
+            case Receive::some:
+                read += got;
+                continue;
+            case Receive::none:
+                return CallStatus::replied;
+            case Receive::broken:
+                return CallStatus::broken;
+        }
     }
 }
 
@@ -178,21 +265,44 @@ CallStatus BusConnection::writeAll(std::span<const std::uint8_t> bytes, const De
     return CallStatus::replied;
 }
 
-CallStatus BusConnection::receiveSome(const Deadline& deadline) {
+BusConnection::Receive BusConnection::receiveNow(std::size_t& received) {
+    if (inputStart_ > 0 && inputStart_ == input_.size()) {
+        input_.clear();
+        inputStart_ = 0;
+    } else if (inputStart_ >= kReceiveChunkBytes) {
+        // Moves what is left to the front once in a while, not per message.
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(inputStart_));
+        inputStart_ = 0;
+    }
+    // Read into the stack and copied only when bytes came: a look that
+    // finds nothing costs one recv.
+    std::uint8_t chunk[kReceiveChunkBytes];
     for (;;) {
-        const std::size_t had = input_.size();
-        input_.resize(had + kReceiveChunkBytes);
-        const ssize_t got =
-            ::recv(fd_.get(), input_.data() + had, kReceiveChunkBytes, MSG_DONTWAIT);
-        input_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
-        if (got > 0)
-            return CallStatus::replied;
+        const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        received = got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got > 0) {
+            input_.insert(input_.end(), chunk, chunk + received);
+            return Receive::some;
+        }
         if (got == 0)
-            return CallStatus::broken;
+            return Receive::broken;
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return CallStatus::broken;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Receive::none : Receive::broken;
+    }
+}
+
+CallStatus BusConnection::receiveSome(const Deadline& deadline) {
+    for (;;) {
+        std::size_t received = 0;
+        switch (receiveNow(received)) {
+            case Receive::some:
+                return CallStatus::replied;
+            case Receive::broken:
+                return CallStatus::broken;
+            case Receive::none:
+                break;
+        }
         if (!waitFor(fd_.get(), POLLIN, deadline))
             return CallStatus::timedOut;
     }
@@ -200,14 +310,15 @@ CallStatus BusConnection::receiveSome(const Deadline& deadline) {
 
 CallStatus BusConnection::readLine(const Deadline& deadline, std::string& line) {
     for (;;) {
-        const std::string_view text(reinterpret_cast<const char*>(input_.data()), input_.size());
+        const std::string_view text(reinterpret_cast<const char*>(input_.data()) + inputStart_,
+                                    input_.size() - inputStart_);
         const std::size_t end = text.find("\r\n");
         if (end != std::string_view::npos) {
             line.assign(text.substr(0, end));
-            input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(end + 2));
+            inputStart_ += end + 2;
             return CallStatus::replied;
         }
-        if (input_.size() > kMaxAuthLineBytes)
+        if (text.size() > kMaxAuthLineBytes)
             return CallStatus::broken;
         const CallStatus status = receiveSome(deadline);
         if (status != CallStatus::replied)
@@ -215,19 +326,33 @@ CallStatus BusConnection::readLine(const Deadline& deadline, std::string& line) 
     }
 }
 
+std::optional<ReceivedMessage> BusConnection::takeBuffered(bool& broken) {
+    const auto bytes = std::span(input_).subspan(inputStart_);
+    const auto length = messageLength(bytes);
+    if (!length) {
+        broken = true;
+        return std::nullopt;
+    }
+    if (*length == 0 || bytes.size() < *length)
+        return std::nullopt;
+    auto parsed = parseMessage(bytes.first(*length));
+    if (!parsed) {
+        broken = true;
+        return std::nullopt;
+    }
+    inputStart_ += *length;
+    return parsed;
+}
+
 CallStatus BusConnection::readMessage(const Deadline& deadline, ReceivedMessage& message) {
     for (;;) {
-        const auto length = messageLength(input_);
-        if (!length)
-            return CallStatus::broken;
-        if (*length != 0 && input_.size() >= *length) {
-            auto parsed = parseMessage(std::span(input_).first(*length));
-            if (!parsed)
-                return CallStatus::broken;
-            message = std::move(*parsed);
-            input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(*length));
+        bool broken = false;
+        if (auto taken = takeBuffered(broken)) {
+            message = std::move(*taken);
             return CallStatus::replied;
         }
+        if (broken)
+            return CallStatus::broken;
         const CallStatus status = receiveSome(deadline);
         if (status != CallStatus::replied)
             return status;

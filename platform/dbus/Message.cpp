@@ -18,6 +18,7 @@ enum HeaderField : std::uint8_t {
     kErrorName = 4,
     kReplySerial = 5,
     kDestination = 6,
+    kSender = 7,
     kSignature = 8,
 };
 
@@ -37,6 +38,25 @@ std::uint32_t readRawUint32(std::span<const std::uint8_t> bytes, std::size_t at,
                         std::uint32_t{p[2]} << 8 | p[3])
                      : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
                         std::uint32_t{p[1]} << 8 | p[0]);
+}
+
+// Where a header field of text goes: the field's code must come with the
+// type the wire format gives it, else the field is passed over.
+std::string* textField(ReceivedMessage& message, std::uint8_t code, std::string_view signature) {
+    switch (code) {
+        case kPath:
+            return signature == "o" ? &message.path : nullptr;
+        case kInterface:
+            return signature == "s" ? &message.interface : nullptr;
+        case kMember:
+            return signature == "s" ? &message.member : nullptr;
+        case kErrorName:
+            return signature == "s" ? &message.errorName : nullptr;
+        case kSender:
+            return signature == "s" ? &message.sender : nullptr;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -122,15 +142,9 @@ std::optional<ReceivedMessage> parseMessage(std::span<const std::uint8_t> bytes)
         } else if (code == kSignature && signature == "g") {
             reader.readSignature(text);
             message.signature = text;
-        } else if (code == kErrorName && signature == "s") {
+        } else if (std::string* field = textField(message, code, signature)) {
             reader.readString(text);
-            message.errorName = text;
-        } else if (code == kInterface && signature == "s") {
-            reader.readString(text);
-            message.interface = text;
-        } else if (code == kMember && signature == "s") {
-            reader.readString(text);
-            message.member = text;
+            field->assign(text);
         } else {
             reader.skipValue(signature);
         }

@@ -31,14 +31,19 @@ enum class MessageType : std::uint8_t {
 };
 
 // A message that came from the bus, with the header fields a caller needs.
+// `sender` is set by the bus itself (a unique name such as ":1.7", or
+// "org.freedesktop.DBus" for the bus's own messages), so it can be
+// trusted where the other fields cannot.
 struct ReceivedMessage {
     MessageType type = MessageType::signal;
     std::uint32_t serial = 0;
     std::optional<std::uint32_t> replySerial;
     std::string signature;
     std::string errorName;
-    std::string interface;  // of a signal or a call
+    std::string path;
+    std::string interface;
     std::string member;
+    std::string sender;
     bool bigEndian = false;
     std::vector<std::uint8_t> body;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,6 +53,10 @@ inline constexpr BadBusPeer::Behaviour kEveryBadBus[] = {
     BadBusPeer::Behaviour::sendsGarbage,  BadBusPeer::Behaviour::garbageAfterAuth,
     BadBusPeer::Behaviour::stallsHalfway,
 };
+
+// Generous against the 200 ms budget, for a loaded machine: what matters is
+// that no reading waits for the bus to make up its mind.
+inline constexpr auto kReadingBound = std::chrono::milliseconds(1000);
 
 // A parameterised test's name: the behaviour's.
 inline std::string badBusTestName(const ::testing::TestParamInfo<BadBusPeer::Behaviour>& info) {

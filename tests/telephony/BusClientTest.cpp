@@ -1,44 +1,32 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "BadBusPeer.h"
 #include "PrivateDbusDaemon.h"
+#include "ScopedSystemBus.h"
 #include "TestDeviceRoot.h"
 #include "core/SignalStrengthReader.h"
 #include "dbus/BusClient.h"
+#include "dbus/MessageReader.h"
+#include "dbus/MessageWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace dbus = platform::dbus;
 using telephony_testing::BadBusPeer;
+using telephony_testing::ScopedSystemBus;
 using Behaviour = BadBusPeer::Behaviour;
 using Clock = std::chrono::steady_clock;
-
-// Points the system bus at `address` for the test's life.
-class ScopedSystemBus {
-  public:
-    explicit ScopedSystemBus(const std::string& address) {
-        if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
-            saved_ = old;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~ScopedSystemBus() {
-        if (saved_.empty())
-            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        else
-            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved_.c_str(), 1);
-    }
-
-  private:
-    std::string saved_;
-};
+using telephony_testing::kReadingBound;
 
 dbus::MethodCall getId() {
     dbus::MethodCall call;
@@ -48,10 +36,6 @@ dbus::MethodCall getId() {
     call.member = "GetId";
     return call;
 }
-
-// Generous against the 200 ms budget, for a loaded machine: what matters is
-// that no reading waits for the bus to make up its mind.
-constexpr auto kReadingBound = std::chrono::milliseconds(1000);
 
 class BadBusReading : public ::testing::TestWithParam<Behaviour> {
   protected:
@@ -158,6 +142,164 @@ TEST_F(RealBus, aBusThatWentAwayIsBackedOffAndFoundAgain) {
     EXPECT_EQ(tried, 3);
     ASSERT_TRUE(daemon_.start());
     EXPECT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+}
+
+// A second client on the test's bus, of GLib's own, that sends signals.
+class SignalSender {
+  public:
+    explicit SignalSender(const std::string& address)
+        : bus_(g_dbus_connection_new_for_address_sync(
+              address.c_str(),
+              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, nullptr, nullptr)) {}
+    ~SignalSender() {
+        if (bus_)
+            g_object_unref(bus_);
+    }
+
+    // Sends `count` signals Tick(u) from /org/example/Clock, then waits for
+    // an answer of the bus: it handles one client's messages in order, so
+    // every signal has gone out to its receivers by then.
+    void send(unsigned count, const char* interface = "org.example.Clock") {
+        for (unsigned i = 0; i < count; ++i)
+            g_dbus_connection_emit_signal(bus_, nullptr, "/org/example/Clock", interface, "Tick",
+                                          g_variant_new("(u)", i), nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+            nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+    }
+
+  private:
+    GDBusConnection* bus_;
+};
+
+const std::string kClockRule = "type='signal',interface='org.example.Clock'";
+
+// Looks at the client's signals until `count` came, for a while.
+std::vector<dbus::ReceivedMessage> signalsUntil(dbus::BusClient& client, std::size_t count) {
+    std::vector<dbus::ReceivedMessage> all;
+    for (int look = 0; look < 500 && all.size() < count; ++look) {
+        std::vector<dbus::ReceivedMessage> some;
+        bool lost = false;
+        EXPECT_EQ(client.takeSignals(some, lost), dbus::CallStatus::replied);
+        EXPECT_FALSE(lost);
+        for (auto& signal : some)
+            if (signal.interface == "org.example.Clock")
+                all.push_back(std::move(signal));
+        if (all.size() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return all;
+}
+
+TEST_F(RealBus, signalsOfTheRulesAreReadWithTheirHeaderFields) {
+    dbus::BusClient client(dbus::systemBusAddress, dbus::BusClient::kDefaultBudget, {kClockRule});
+    dbus::ReceivedMessage reply;
+    std::vector<dbus::ReceivedMessage> signals;
+    bool lost = false;
+    EXPECT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::unreachable)
+        << "no connection yet";
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    EXPECT_EQ(client.connectionNumber(), 1u);
+
+    SignalSender sender(daemon_.address());
+    sender.send(3);
+    sender.send(1, "org.example.NotAsked");
+    const auto ticks = signalsUntil(client, 3);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[0].path, "/org/example/Clock");
+    EXPECT_EQ(ticks[0].member, "Tick");
+    EXPECT_EQ(ticks[0].signature, "u");
+    EXPECT_EQ(ticks[0].sender.rfind(":1.", 0), 0u) << ticks[0].sender;
+    EXPECT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::replied);
+    for (const auto& signal : signals)
+        EXPECT_NE(signal.interface, "org.example.NotAsked") << "a signal no rule asked for";
+}
+
+TEST_F(RealBus, signalsThatComeDuringACallAreKeptForTheNextLook) {
+    dbus::BusClient client(dbus::systemBusAddress, dbus::BusClient::kDefaultBudget, {kClockRule});
+    dbus::ReceivedMessage reply;
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    SignalSender sender(daemon_.address());
+    sender.send(5);
+    // The signals lie before the answer on the socket: the call reads past them.
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    std::vector<dbus::ReceivedMessage> signals;
+    bool lost = false;
+    ASSERT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::replied);
+    EXPECT_FALSE(lost);
+    std::size_t ticks = 0;
+    for (const auto& signal : signals)
+        ticks += signal.member == "Tick";
+    EXPECT_EQ(ticks, 5u);
+}
+
+TEST_F(RealBus, tooManySignalsDuringACallAreDroppedAndTheLossTold) {
+    dbus::BusClient client(dbus::systemBusAddress, dbus::BusClient::kDefaultBudget, {kClockRule});
+    dbus::ReceivedMessage reply;
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    SignalSender sender(daemon_.address());
+    sender.send(dbus::BusConnection::kMaxKeptSignals + 50);
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    std::vector<dbus::ReceivedMessage> signals;
+    bool lost = false;
+    ASSERT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::replied);
+    EXPECT_TRUE(lost);
+    EXPECT_LE(signals.size(), dbus::BusConnection::kMaxKeptSignals);
+    ASSERT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::replied);
+    EXPECT_FALSE(lost) << "told once";
+}
+
+TEST_F(RealBus, aBusThatGoesAwayIsSeenAtTheNextLookAndTheConnectionDropped) {
+    dbus::BusClient client(dbus::systemBusAddress, dbus::BusClient::kDefaultBudget, {kClockRule});
+    dbus::ReceivedMessage reply;
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    daemon_.stop(SIGKILL);
+    std::vector<dbus::ReceivedMessage> signals;
+    bool lost = false;
+    EXPECT_EQ(client.takeSignals(signals, lost), dbus::CallStatus::broken);
+    EXPECT_FALSE(client.connected());
+    ASSERT_TRUE(daemon_.start());
+    ASSERT_EQ(client.call(getId(), reply), dbus::CallStatus::replied);
+    EXPECT_EQ(client.connectionNumber(), 2u) << "a new connection: signals were missed";
+}
+
+TEST_F(RealBus, callsSentTogetherGetEachTheirOwnAnswer) {
+    dbus::MethodCall owner = getId();
+    owner.member = "GetNameOwner";
+    owner.signature = "s";
+    dbus::MessageWriter name;
+    name.writeString("org.freedesktop.DBus");
+    owner.body = name.take();
+    dbus::MethodCall nobody = getId();
+    nobody.destination = "org.example.NobodyOwnsThis";
+    const std::vector<dbus::MethodCall> calls{getId(), nobody, owner};
+
+    dbus::BusClient client(dbus::systemBusAddress);
+    std::vector<dbus::ReceivedMessage> replies;
+    ASSERT_EQ(client.exchange([&](dbus::BusConnection& connection, const dbus::Deadline& deadline) {
+        return connection.callAll(calls, deadline, replies);
+    }),
+              dbus::CallStatus::replied);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].type, dbus::MessageType::methodReturn);
+    EXPECT_EQ(replies[1].errorName, "org.freedesktop.DBus.Error.NameHasNoOwner");
+    dbus::MessageReader reader(replies[2].body, replies[2].bigEndian);
+    std::string_view text;
+    ASSERT_TRUE(reader.readString(text));
+    EXPECT_EQ(text, "org.freedesktop.DBus") << "the bus owns its own name";
+}
+
+TEST_P(BadBusReading, aClientThatListensSubscribesWithinTheBudgetOrNotAtAll) {
+    dbus::BusClient client(dbus::systemBusAddress, dbus::BusClient::kDefaultBudget, {kClockRule});
+    dbus::ReceivedMessage reply;
+    const auto start = Clock::now();
+    EXPECT_FALSE(dbus::answered(client.call(getId(), reply)));
+    EXPECT_LT(Clock::now() - start, kReadingBound);
+    EXPECT_FALSE(client.connected());
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ TEST(Message, aMethodCallParsesBackWithItsFieldsAndBody) {
     EXPECT_EQ(parsed->type, dbus::MessageType::methodCall);
     EXPECT_EQ(parsed->serial, 7u);
     EXPECT_EQ(parsed->signature, "sa{sv}i");
+    EXPECT_EQ(parsed->path, "/org/example");
+    EXPECT_EQ(parsed->interface, "org.example.Iface");
+    EXPECT_EQ(parsed->member, "Go");
+    EXPECT_EQ(parsed->sender, "") << "only the bus fills it in";
 
     dbus::MessageReader reader(parsed->body, false);
     std::string_view text;
