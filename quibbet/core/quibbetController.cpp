@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/ModemLinkDirectory.h"
 #include "core/WidgetGlobals.h"
 #include "foundation/LocalTime.h"
 #include "ledger/LedgerPaths.h"
@@ -35,7 +36,11 @@ quibbetController::quibbetController(Dependencies dependencies)
                    dependencies_.process.log,
                    settings_),
       accountingLog_(dependencies_.process.log,
-                     LedgerPaths::databaseFile(dependencies_.process.root)) {}
+                     LedgerPaths::databaseFile(dependencies_.process.root)),
+      roamingNotice_(dependencies_.process.standardUserDefaults,
+                     dependencies_.roamingNotifier ? dependencies_.roamingNotifier
+                                                   : desktopNotifier(),
+                     dependencies_.process.log) {}
 
 std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependencies) {
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
@@ -46,7 +51,10 @@ std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependen
     self->dataController_ =
         std::make_shared<DataController>(process.root, process.standardUserDefaults,
                                          self->dependencies_.interfaces, self->dependencies_.clock,
-                                         nullptr, self->settings_);
+                                         self->dependencies_.linkOwners
+                                             ? self->dependencies_.linkOwners
+                                             : std::make_shared<ModemLinkDirectory>(process.root),
+                                         self->settings_);
     self->storeFirstBaseline();
 
     // The scheduled timer holds the controller: nothing invalidates it, so

@@ -6,6 +6,7 @@
 
 #include "core/AccountingLog.h"
 #include "core/CardModel.h"
+#include "core/RoamingNotice.h"
 #include "core/LimitWarner.h"
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
@@ -44,6 +45,12 @@ class quibbetController final : public platform::NSObject,
         std::shared_ptr<platform::notifications::Notifier> notifier = nullptr;
         // Ends the process with a status; exit() when empty.
         std::function<void(int)> endProcess = nullptr;
+        // Which SIM and roaming state each link is of; ModemManager's
+        // through the telephony library when empty.
+        std::shared_ptr<LinkOwners> linkOwners = nullptr;
+        // Tells the user of roaming traffic; the desktop's notification
+        // service when empty.
+        std::shared_ptr<platform::notifications::Notifier> roamingNotifier = nullptr;
     };
 
     // How long a host without views goes on while no tick can record
@@ -64,6 +71,8 @@ class quibbetController final : public platform::NSObject,
         std::optional<CardModel> cards;
         // The limit warning that counted as told in this tick, if any.
         LimitWarnings::Level warned = LimitWarnings::Level::none;
+        // The roaming notice counted as told in this tick.
+        bool toldOfRoaming = false;
     };
 
     // Creates the store, stores the first baseline on the very first start,
@@ -124,6 +133,7 @@ class quibbetController final : public platform::NSObject,
     SignalStrengthReader signal_;
     LimitWarner limitWarner_;
     AccountingLog accountingLog_;
+    RoamingNotice roamingNotice_;
     std::shared_ptr<platform::Timer> timer_;
     TickOutcome lastTick_;
 

@@ -1,5 +1,7 @@
 #include "store/DataController.h"
 
+#include <algorithm>
+
 #include "foundation/FileManager.h"
 #include "ledger/LedgerPaths.h"
 #include "ledger/LinkTable.h"
@@ -26,13 +28,13 @@ DataController::DataController(platform::DeviceRoot root,
                                std::shared_ptr<platform::UserDefaults> standardDefaults,
                                std::shared_ptr<const InterfaceSource> interfaces,
                                std::shared_ptr<const platform::Clock> clock,
-                               std::shared_ptr<const LinkOwners> owners,
+                               std::shared_ptr<LinkOwners> owners,
                                std::shared_ptr<platform::PropertyListFileCache> settings)
     : root_(std::move(root)),
       standardDefaults_(std::move(standardDefaults)),
       interfaces_(std::move(interfaces)),
       clock_(std::move(clock)),
-      owners_(owners ? std::move(owners) : std::make_shared<const LinkOwners>()),
+      owners_(owners ? std::move(owners) : std::make_shared<LinkOwners>()),
       databasePath_(LedgerPaths::databaseFile(root_)),
       settings_(settings ? std::move(settings)
                          : std::make_shared<platform::PropertyListFileCache>(
@@ -90,6 +92,19 @@ DatabaseFile::MakeResult DataController::makeDatabase(const InterfaceSample& sam
     return made;
 }
 
+std::vector<std::string> DataController::operatorsOfRoamingSims(
+    const std::vector<UsageGrowth>& growth) const {
+    std::vector<std::string> operators;
+    for (const SimRecord& sim : owners_->sims()) {
+        for (const UsageGrowth& each : growth) {
+            if (each.key.roaming && each.key.sim == sim.key && !sim.operatorName.empty() &&
+                std::find(operators.begin(), operators.end(), sim.operatorName) == operators.end())
+                operators.push_back(sim.operatorName);
+        }
+    }
+    return operators;
+}
+
 CellularLinks DataController::cellularLinks() const {
     return CellularLinks(
         CellularLinks::parsePatterns(
@@ -101,6 +116,7 @@ void DataController::closeStoreConnection() {
     kept_.reset();
     keptLogsAhead_ = false;
     lastSlots_.reset();
+    simsRecorded_.clear();
 }
 
 const SqliteConnection* DataController::storeConnection(const DatabaseFile::Identity& file,

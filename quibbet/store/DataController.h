@@ -12,6 +12,7 @@
 #include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
 #include "ledger/DatabaseFile.h"
+#include "ledger/SimTable.h"
 #include "ledger/SqliteConnection.h"
 #include "ledger/StoreStatements.h"
 #include "ledger/UsageSlots.h"
@@ -66,13 +67,18 @@ struct TrafficAccount {
 
 // Who carries a link's traffic at this moment: the SIM and whether the
 // modem is roaming. Unknown links (no modem known for them) give an empty
-// SIM and no roaming.
+// SIM and no roaming. The default knows no modem at all.
 class LinkOwners {
   public:
     virtual ~LinkOwners() = default;
+    // Called once a tick, after the links were read: `linksChanged` when
+    // the kernel announced a change of the links since the last tick.
+    virtual void refresh(bool linksChanged) { (void)linksChanged; }
     virtual UsageKey keyFor(const std::string& link) const { return UsageKey{link, {}, false}; }
     // The links a modem names as its own (counted whatever their names).
     virtual std::vector<std::string> modemLinks() const { return {}; }
+    // What the SIMs that keyFor() names are known by.
+    virtual std::vector<SimRecord> sims() const { return {}; }
 };
 
 // The widget's usage accounting: the statistics store (one SQLite file with
@@ -92,7 +98,7 @@ class DataController {
                    std::shared_ptr<platform::UserDefaults> standardDefaults,
                    std::shared_ptr<const InterfaceSource> interfaces,
                    std::shared_ptr<const platform::Clock> clock,
-                   std::shared_ptr<const LinkOwners> owners = nullptr,
+                   std::shared_ptr<LinkOwners> owners = nullptr,
                    std::shared_ptr<platform::PropertyListFileCache> settings = nullptr);
 
     // --- statistics store ---
@@ -156,6 +162,8 @@ class DataController {
     // Which links count now: the built-in names and kinds, the modems'
     // links and the user's "CountedInterfaces".
     CellularLinks cellularLinks() const;
+    // The operators of the SIMs whose traffic in `growth` was roaming.
+    std::vector<std::string> operatorsOfRoamingSims(const std::vector<UsageGrowth>& growth) const;
 
     // True when this controller made the database from the template, with
     // the present counters as its baseline (the first start, after a reset,
@@ -205,6 +213,12 @@ class DataController {
   private:
     void prepareDatabaseFile();
     TrafficAccount measureTraffic(platform::Date date);
+    // Writes the SIMs that carried `growth` and are not in `recorded` as
+    // they are known now, adding them there.
+    StoreWrite recordSims(const SqliteConnection& db,
+                          const std::vector<UsageGrowth>& growth,
+                          std::vector<SimRecord>& recorded,
+                          std::int64_t nowSecs);
     // Makes the database from the template counting from `sample`, the
     // kept connection closed first.
     DatabaseFile::MakeResult makeDatabase(const InterfaceSample& sample);
@@ -228,7 +242,7 @@ class DataController {
     std::shared_ptr<platform::UserDefaults> standardDefaults_;
     std::shared_ptr<const InterfaceSource> interfaces_;
     std::shared_ptr<const platform::Clock> clock_;
-    std::shared_ptr<const LinkOwners> owners_;
+    std::shared_ptr<LinkOwners> owners_;
     std::filesystem::path databasePath_;
     // The settings file, parsed again only when it changed (every read
     // still opens it and sees the version of its moment, unless the owner
@@ -246,6 +260,8 @@ class DataController {
     // The tick's slots of the last tick on the kept connection: finished
     // slots are moved into the history when they change.
     std::optional<TickSlots> lastSlots_;
+    // The SIMs written to the file by the kept connection, as written.
+    std::vector<SimRecord> simsRecorded_;
 };
 
 }  // namespace quibbet

@@ -122,6 +122,7 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     auto sample = interfaces_->sample();
     if (!sample)
         return fail(AccountingFailure::SampleFailed, SQLITE_OK);
+    owners_->refresh(!sample->changes.empty() || sample->changesLost);
 
     // 3. The file in the ledger's shape (once per file), and the baseline.
     const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
@@ -189,12 +190,42 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     }
     if (const StoreWrite added = UsageSlots::addGrowth(db, slots, account.growth); !added.ok())
         return fail(failureOfWrite(added), added.resultCode);
+    std::vector<SimRecord> recorded = simsRecorded_;
+    if (const StoreWrite sims = recordSims(db, account.growth, recorded, nowSecs); !sims.ok())
+        return fail(failureOfWrite(sims), sims.resultCode);
 
     if (const StoreWrite committed = transaction.commit(); !committed.ok())
         return fail(failureOfWrite(committed), committed.resultCode);
     lastSlots_ = slots;
+    simsRecorded_ = std::move(recorded);
     account.recorded = true;
     return account;
+}
+
+StoreWrite DataController::recordSims(const SqliteConnection& db,
+                                      const std::vector<UsageGrowth>& growth,
+                                      std::vector<SimRecord>& recorded,
+                                      std::int64_t nowSecs) {
+    // A SIM that carried traffic is written once a run (again when what it
+    // is known by changed), so that every key in the usage rows can be
+    // shown by its operator and last digits.
+    for (SimRecord sim : owners_->sims()) {
+        const bool carried = std::any_of(growth.begin(), growth.end(), [&](const auto& each) {
+            return each.key.sim == sim.key && !each.traffic.isZero();
+        });
+        const bool known = std::any_of(recorded.begin(), recorded.end(), [&](const auto& done) {
+            return done.key == sim.key && done.operatorName == sim.operatorName &&
+                   done.lastDigits == sim.lastDigits;
+        });
+        if (!carried || known)
+            continue;
+        sim.seenAtSecs = nowSecs;
+        if (const StoreWrite written = SimTable::rememberSim(db, sim); !written.ok())
+            return written;
+        std::erase_if(recorded, [&](const SimRecord& done) { return done.key == sim.key; });
+        recorded.push_back(sim);
+    }
+    return {SQLITE_DONE, 0};
 }
 
 std::optional<bool> DataController::hasLinkReadings() {
