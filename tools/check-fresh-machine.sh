@@ -146,15 +146,16 @@ make_system readme
 git clone -q --no-hardlinks "$top" "$first/root/quibbet"
 git -C "$first/root/quibbet" checkout -q --detach "$commit"
 
+manual_before=$(in_system "$first" 'apt-mark showmanual' | sort)
 started=$(date +%s%N)
 step run "$first" 'cd ~/quibbet && tools/run.sh --ticks 1 --no-view'
 first_tick=$(( ($(date +%s%N) - started) / 1000000000 ))
 say "tools/run.sh: first tick $first_tick s after the start (packages installed on the way)"
-# Running needs no test tool: none of them may have come with it.
-test_tools=$(in_system "$first" 'cd ~/quibbet && tools/install-deps.sh --list test' | tr '\n' ' ')
-# shellcheck disable=SC2086
-found=$(in_system "$first" "dpkg-query -W -f='\${Package} \${db:Status-Status}\n' $test_tools 2>/dev/null" |
-  awk '$2 == "installed" { print $1 }' | tr '\n' ' ' || true)
+# Running asks for no test tool (some come as a library's dependencies,
+# installed automatically: those are not asked for).
+asked=$(comm -13 <(echo "$manual_before") <(in_system "$first" 'apt-mark showmanual' | sort))
+test_tools=$(in_system "$first" 'cd ~/quibbet && tools/install-deps.sh --list test' | sort)
+found=$(comm -12 <(echo "$asked") <(echo "$test_tools") | tr '\n' ' ')
 [ -z "$found" ] || fail "tools/run.sh installed test tools: $found"
 
 tests=(tools/test.sh)

@@ -8,6 +8,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
 mkdir -p "$build"
+# Said here, not in the build's log: what is installed, or why it cannot be.
+"$top/tools/install-deps.sh" --stamp "$build/.packages-run" build run
 if ! "$top/tools/build.sh" --programs >"$build/run-build.log" 2>&1; then
   tail -40 "$build/run-build.log" >&2
   echo "run: the build failed (whole output in $build/run-build.log)" >&2

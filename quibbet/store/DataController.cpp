@@ -1,5 +1,7 @@
 #include "store/DataController.h"
 
+#include <sys/stat.h>
+
 #include "foundation/FileManager.h"
 #include "store/NSDate+String.h"
 
@@ -51,8 +53,8 @@ void DataController::prepareDatabaseFile() {
     // A database in the bundle comes with its own baseline: the first-start
     // baseline of the controller replaces it.
     const auto bundleDatabase = root_.resolve(kBundleDatabasePath);
-    if (fm::fileExistsAtPath(bundleDatabase))
-        fm::copyItemAtPath(bundleDatabase, databasePath_);
+    if (fm::fileExistsAtPath(bundleDatabase) && fm::copyItemAtPath(bundleDatabase, databasePath_))
+        ::chmod(databasePath_.c_str(), DatabaseFile::kDatabaseMode);
     if (DatabaseFile::isUsable(databasePath_) ||
         !fm::fileExistsAtPath(root_.resolve(kTemplatePath)))
         return;

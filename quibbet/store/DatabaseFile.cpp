@@ -101,7 +101,8 @@ MakeResult makeFromTemplate(const fs::path& source,
     platform::TemporaryFile staging(database);
     if (!staging.valid())
         return MakeResult::Failed;
-    if (!platform::FileManager::copyContentsIntoFile(source, staging))
+    if (!platform::FileManager::copyContentsIntoFile(source, staging) ||
+        !staging.setPermissions(kDatabaseMode))
         return MakeResult::Failed;
     {
         // The baseline goes into the copy before anyone can open it, so the
