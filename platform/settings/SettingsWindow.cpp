@@ -130,6 +130,14 @@ gboolean keyPressed(GtkEventControllerKey*,
     return TRUE;
 }
 
+// A close (the window's button, Escape, Ctrl+W) ends the loop; the window
+// is destroyed once, after it, by runSettingsWindow. Handled here, so GTK's
+// own destruction at close never frees the window under its owner.
+gboolean closeRequested(GtkWindow*, gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return TRUE;
+}
+
 }  // namespace
 
 bool closesWindow(unsigned keyval, unsigned modifiers) {
@@ -171,7 +179,7 @@ int runSettingsWindow(const SettingsPane& pane) {
     }
     addFooter(column, pendingFooter);
     gtk_window_set_child(GTK_WINDOW(window), column);
-    g_signal_connect_swapped(window, "close-request", G_CALLBACK(g_main_loop_quit), state.loop);
+    g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), state.loop);
     // Ctrl+W and Escape close the window, as in every other settings dialog.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
