@@ -4,7 +4,7 @@
 # gives (mmdebstrap --variant=apt bookworm, with git), made in a temporary
 # folder from Debian's own package registry, through the host's apt sources.
 #
-#   tools/check-fresh-machine.sh [--quick] [--no-package] [--logs DIR]
+#   tools/check-fresh-machine.sh [--quick] [--no-package] [--debs DIR] [--logs DIR]
 #
 # In the first system, as root with nothing else installed, it runs from a
 # clone of the commit under test `tools/run.sh --ticks 1 --no-view` (and
@@ -12,7 +12,8 @@
 # plain build's tests only) and builds the packages. In a second fresh
 # system it installs them with `apt install ./quibbet_*.deb` alone, checks
 # that GTK came with the window package only, and runs the programs from
-# /usr/bin as an unprivileged user (`--no-package` leaves this out). It prints
+# /usr/bin as an unprivileged user (`--no-package` leaves this out; `--debs
+# DIR` checks only this, with the packages in DIR, made elsewhere). It prints
 # the time to the first tick and the test summary; the whole output of each
 # step goes to the log folder (kept).
 #
@@ -28,11 +29,13 @@ fail() { say "$*"; exit 1; }
 quick=false
 package=true
 logs=
+debs=
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=true; shift ;;
     --no-package) package=false; shift ;;
     --logs) [ -n "${2:-}" ] || fail "--logs takes a folder"; logs=$2; shift 2 ;;
+    --debs) [ -d "${2:-}" ] || fail "--debs takes a folder with the packages"; debs=$(cd "$2" && pwd); shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) fail "unknown option '$1' (see --help)" ;;
   esac
@@ -128,7 +131,7 @@ in_system() {
   local root=$1
   shift
   env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb chroot "$root" /bin/bash -c "$*" </dev/null
+    LANG=C.UTF-8 TERM=dumb chroot "$root" /bin/bash -c "cd ~ && $*" </dev/null
 }
 # Runs one step, its output in the log folder; on failure its last lines
 # and one line that says which step failed.
@@ -141,41 +144,50 @@ step() {
   fi
 }
 
-first=$work/readme
-make_system readme
-git clone -q --no-hardlinks "$top" "$first/root/quibbet"
-git -C "$first/root/quibbet" checkout -q --detach "$commit"
+# The README's two commands on the first system, and the packages built there.
+check_readme_commands() {
+  first=$work/readme
+  make_system readme
+  git clone -q --no-hardlinks "$top" "$first/root/quibbet"
+  git -C "$first/root/quibbet" checkout -q --detach "$commit"
 
-manual_before=$(in_system "$first" 'apt-mark showmanual' | sort)
-started=$(date +%s%N)
-step run "$first" 'cd ~/quibbet && tools/run.sh --ticks 1 --no-view'
-first_tick=$(( ($(date +%s%N) - started) / 1000000000 ))
-say "tools/run.sh: first tick $first_tick s after the start (packages installed on the way)"
-# Running asks for no test tool (some come as a library's dependencies,
-# installed automatically: those are not asked for).
-asked=$(comm -13 <(echo "$manual_before") <(in_system "$first" 'apt-mark showmanual' | sort))
-test_tools=$(in_system "$first" 'cd ~/quibbet && tools/install-deps.sh --list test' | sort)
-found=$(comm -12 <(echo "$asked") <(echo "$test_tools") | tr '\n' ' ')
-[ -z "$found" ] || fail "tools/run.sh installed test tools: $found"
+  manual_before=$(in_system "$first" 'apt-mark showmanual' | sort)
+  started=$(date +%s%N)
+  step run "$first" 'cd ~/quibbet && tools/run.sh --ticks 1 --no-view'
+  first_tick=$(( ($(date +%s%N) - started) / 1000000000 ))
+  say "tools/run.sh: first tick $first_tick s after the start (packages installed on the way)"
+  # Running asks for no test tool (some come as a library's dependencies,
+  # installed automatically: those are not asked for).
+  asked=$(comm -13 <(echo "$manual_before") <(in_system "$first" 'apt-mark showmanual' | sort))
+  test_tools=$(in_system "$first" 'cd ~/quibbet && tools/install-deps.sh --list test' | sort)
+  found=$(comm -12 <(echo "$asked") <(echo "$test_tools") | tr '\n' ' ')
+  [ -z "$found" ] || fail "tools/run.sh installed test tools: $found"
 
-tests=(tools/test.sh)
-$quick && tests+=(--quick)
-step test "$first" "cd ~/quibbet && ${tests[*]}"
-summary=$(grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/test.log" | tr '\n' ';' | sed 's/;$//; s/;/; /g')
-say "${tests[*]}: $summary"
+  tests=(tools/test.sh)
+  $quick && tests+=(--quick)
+  step test "$first" "cd ~/quibbet && ${tests[*]}"
+  summary=$(grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/test.log" | tr '\n' ';' | sed 's/;$//; s/;/; /g')
+  say "${tests[*]}: $summary"
 
-$package || exit 0
-step package "$first" 'cd ~/quibbet/build && cpack -G DEB -B packages'
-mkdir -p "$work/debs"
-cp "$first"/root/quibbet/build/packages/*.deb "$work/debs/"
-unmount_system "$first" || fail "cannot unmount $first"
+  $package || return 0
+  step package "$first" 'cd ~/quibbet/build && cpack -G DEB -B packages'
+  mkdir -p "$work/debs"
+  cp "$first"/root/quibbet/build/packages/*.deb "$work/debs/"
+  unmount_system "$first" || fail "cannot unmount $first"
+}
+if [ -n "$debs" ]; then
+  mkdir -p "$work/debs" && cp "$debs"/quibbet*.deb "$work/debs/"
+else
+  check_readme_commands
+  $package || exit 0
+fi
 
 second=$work/package
 make_system package
 cp "$work"/debs/*.deb "$second/root/"
 core=$(cd "$work/debs" && ls quibbet_*.deb)
 window=$(cd "$work/debs" && ls quibbet-gtk_*.deb)
-step package-install "$second" "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./$core"
+step package-install "$second" "cd /root && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./$core"
 in_system "$second" 'dpkg-query -W -f="\${db:Status-Status}" libgtk-4-1 2>/dev/null | grep -qx installed' &&
   fail "installing $core brought GTK with it"
 # A user of the machine, with a home of their own, runs what was installed.
@@ -188,7 +200,7 @@ user_runs="mkdir -p /home/user && chown nobody:nogroup /home/user && cd /home/us
   as_user /usr/bin/quibbet-stats --image /home/user/chart.png && test -s /home/user/chart.png"
 step package-run "$second" "$user_runs"
 say "$core installs alone on a fresh system and its programs run ($(tail -1 "$logs/package-run.log"))"
-step package-window-install "$second" "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./$window"
+step package-window-install "$second" "cd /root && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./$window"
 # Every library the window package's modules name is there to load.
 step package-window-libraries "$second" \
   "dpkg -L quibbet-gtk | while read -r f; do [ -f \"\$f\" ] && ! [ -L \"\$f\" ] || continue;
