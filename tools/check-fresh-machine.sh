@@ -140,7 +140,10 @@ step() {
   shift 2
   if ! in_system "$root" "$@" >"$logs/$name.log" 2>&1; then
     tail -30 "$logs/$name.log" >&2
-    fail "'$*' failed on the fresh system (whole output: $logs/$name.log)"
+    # A test run says how many failed; a missing package shows there first.
+    local counted
+    counted=$(grep -E '^[0-9]+% tests passed' "$logs/$name.log" | tail -1 | sed 's/^[0-9]*% tests passed, //')
+    fail "'$*' failed on the fresh system${counted:+ ($counted; a package missing from tools/install-deps.sh?)} (whole output: $logs/$name.log)"
   fi
 }
 
