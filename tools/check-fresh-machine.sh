@@ -51,6 +51,7 @@ if ! command -v mmdebstrap >/dev/null; then
     fail "cannot install mmdebstrap; install it (apt-get install mmdebstrap) and run again"
 fi
 
+checked_since=$SECONDS
 work=$(mktemp -d /var/tmp/quibbet-fresh.XXXXXX)
 logs=${logs:-$work.logs}
 mkdir -p "$logs"
@@ -182,7 +183,7 @@ if [ -n "$debs" ]; then
   mkdir -p "$work/debs" && cp "$debs"/quibbet*.deb "$work/debs/"
 else
   check_readme_commands
-  $package || exit 0
+  $package || { say "passed in $(( SECONDS - checked_since )) s"; exit 0; }
 fi
 
 second=$work/package
@@ -210,3 +211,4 @@ step package-window-libraries "$second" \
      if head -c 4 \"\$f\" | grep -q ELF; then ldd \"\$f\" | grep 'not found' && exit 1; fi; done; true"
 step package-window-run "$second" "$user_runs"
 say "$window installs beside it and the programs still run"
+say "passed in $(( SECONDS - checked_since )) s"
