@@ -16,6 +16,7 @@
 
 #include "ModemManagerStandIn.h"
 #include "PrivateDbusDaemon.h"
+#include "StagedRoot.h"
 #include "TestDeviceRoot.h"
 #include "foundation/NativeLibrary.h"
 #include "telephony/CoreTelephony.h"
@@ -145,7 +146,7 @@ class TelephonyOnTheBus {
     static std::filesystem::path libraryPath() {
         if (const char* path = std::getenv("QUIBBET_TELEPHONY_LIBRARY"); path && *path)
             return path;
-        return platform::DeviceRoot::stagedRoot() / (telephony::kTelephonyLibraryPath + 1);
+        return testing_support::stagedRoot() / (telephony::kTelephonyLibraryPath + 1);
     }
 
     testing_support::TestDeviceRoot root_{false};

@@ -10,7 +10,7 @@
 #   bench/hosts-side-by-side.sh SECS K BUILD...   (e.g. 120 3 build-old build)
 #
 # A BUILD is a build tree with bin/widget-host and device/System (any of
-# build/, build-run/, or one of an older checkout). Needs root.
+# build/, build-sanitize/, or one of an older checkout). Needs root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }

@@ -17,7 +17,7 @@ stats="$build/bin/quibbet-stats"
 host="$build/bin/widget-host"
 [ -x "$stats" ] && [ -x "$host" ] || { echo "stats-against-vnstat: build first ($stats, $host)" >&2; exit 1; }
 for tool in vnstat vnstatd sqlite3 python3; do
-  command -v "$tool" >/dev/null || { echo "stats-against-vnstat: needs $tool (tools/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "stats-against-vnstat: needs $tool (tools/install-deps.sh bench)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -8,7 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bench=$top/build/bench/tick_benchmark
-command -v strace >/dev/null || { echo "tick-syncs: needs strace (tools/install-deps.sh)" >&2; exit 1; }
+command -v strace >/dev/null || { echo "tick-syncs: needs strace (tools/install-deps.sh bench)" >&2; exit 1; }
 [ -x "$bench" ] || { echo "tick-syncs: build tick_benchmark first" >&2; exit 1; }
 
 syncs() {  # the syncs of a run of $1 ticks

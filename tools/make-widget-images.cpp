@@ -4,8 +4,12 @@
 //                         it stretches cleanly with caps (5, 40) and with
 //                         half-size caps, 85 or 45 points high
 //   signal.png            signal bars, 25 x 20 points
+// or the application's icon for the desktop entries, the widget's panel
+// with its signal bars and a bar two thirds full, at the sizes of the
+// hicolor theme (ICON_FOLDER/hicolor/NxN/apps/quibbet.png):
 //
 //   make-widget-images OUTPUT_FOLDER
+//   make-widget-images --icons ICON_FOLDER
 
 #include <cairo.h>
 
@@ -83,11 +87,59 @@ void paintSignal(cairo_t* cr) {
     }
 }
 
+constexpr double kIconPoints = 48;
+
+void paintIcon(cairo_t* cr) {
+    roundedRect(cr, 2, 2, kIconPoints - 4, kIconPoints - 4, 9);
+    cairo_set_source_rgb(cr, 0.09, 0.11, 0.15);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 9.5, 7);
+    paintSignal(cr);
+    cairo_restore(cr);
+    // The usage bar: its track, then two thirds of it filled.
+    roundedRect(cr, 8, 32, kIconPoints - 16, 7, 3.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.2);
+    cairo_fill(cr);
+    roundedRect(cr, 8, 32, (kIconPoints - 16) * 2 / 3, 7, 3.5);
+    cairo_set_source_rgb(cr, 0.27, 0.67, 0.95);
+    cairo_fill(cr);
+}
+
+bool writeIcons(const std::filesystem::path& folder) {
+    bool ok = true;
+    for (const int pixels : {48, 128, 256}) {
+        const std::string size = std::to_string(pixels) + "x" + std::to_string(pixels);
+        const auto apps = folder / "hicolor" / size / "apps";
+        std::error_code error;
+        std::filesystem::create_directories(apps, error);
+        // The icon is drawn in points and scaled to each size.
+        ok = writeImage(apps / "quibbet.png", pixels, pixels, 1,
+                        [](cairo_t* cr) {
+                            const double scale =
+                                cairo_image_surface_get_width(cairo_get_target(cr)) / kIconPoints;
+                            cairo_scale(cr, scale, scale);
+                            paintIcon(cr);
+                        }) &&
+             ok;
+    }
+    if (!ok)
+        std::fprintf(stderr, "make-widget-images: cannot write into %s\n", folder.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons")
+        return writeIcons(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-widget-images OUTPUT_FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: make-widget-images OUTPUT_FOLDER\n"
+                     "       make-widget-images --icons ICON_FOLDER\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

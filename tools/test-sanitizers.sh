@@ -5,7 +5,7 @@
 # from its seed inputs. FUZZ_SECS sets the run per target (default 12).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/install-deps.sh"
+"$top/tools/install-deps.sh" --stamp "$top/build-sanitize/.packages-test" build run test
 build=$top/build-sanitize
 # -O1 with line tables only: the sanitizers' reports keep file and line,
 # the build takes a fraction of a -O0 -g one, and the checked tests run

@@ -12,8 +12,9 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
-# Unity sources: on CI's two cores the build is most of the run.
-"$top/tools/build.sh" -DQUIBBET_WERROR=ON -DCMAKE_UNITY_BUILD="${QUIBBET_UNITY:-ON}"
+# The shared build (warnings as errors, unity sources: on CI's two cores
+# the build is most of the run), with the tests and their tools.
+"$top/tools/build.sh"
 # Every test is bounded, so that a hung one fails the run instead of
 # stalling it.
 (cd "$top/build" && ctest --output-on-failure --timeout 240 -j "$("$top/tools/test-parallelism.sh")")

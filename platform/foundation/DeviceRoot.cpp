@@ -1,5 +1,6 @@
 #include "DeviceRoot.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#ifndef QUIBBET_STAGED_ROOT
-#error "QUIBBET_STAGED_ROOT must name the build's staged device tree"
-#endif
+#include "UniqueFd.h"
 
 namespace platform {
 
@@ -50,12 +49,19 @@ std::filesystem::path homeFolder() {
     return {};
 }
 
-// The user's data folder is private: made with mode 0700 (the folders above
-// it as usual). One that exists is left as the user keeps it.
+// The user's data folder holds the history and the settings, so it is
+// private: made with mode 0700 (the folders above it as usual), and one of
+// the user's own that others may enter or read is closed again. A link at
+// its place is followed by nothing here, and another user's folder is left.
 void makePrivateFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder.parent_path(), ignored);
     ::mkdir(folder.c_str(), 0700);
+    const UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (opened && ::fstat(opened.get(), &status) == 0 && status.st_uid == ::geteuid() &&
+        (status.st_mode & 077) != 0)
+        ::fchmod(opened.get(), 0700);
 }
 
 }  // namespace
@@ -65,10 +71,6 @@ DeviceRoot::DeviceRoot(std::filesystem::path root)
 
 DeviceRoot::DeviceRoot(std::filesystem::path systemBase, std::filesystem::path userBase)
     : systemBase_(absoluteOrAsGiven(systemBase)), userBase_(absoluteOrAsGiven(userBase)) {}
-
-std::filesystem::path DeviceRoot::stagedRoot() {
-    return std::filesystem::path(QUIBBET_STAGED_ROOT);
-}
 
 std::filesystem::path DeviceRoot::programSystemBase(const std::filesystem::path& executable) {
     const auto prefix = executable.parent_path().parent_path();

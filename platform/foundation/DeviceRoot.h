@@ -29,9 +29,6 @@ class DeviceRoot {
     // (userDataBase), which is made, private to the user, when missing.
     static DeviceRoot select(const std::optional<std::string>& commandLineRoot = std::nullopt);
 
-    // The build's staged device tree (tests copy its System/ part).
-    static std::filesystem::path stagedRoot();
-
     // The folder holding the System/ tree that belongs to a program at
     // `executable`: the build's staged tree (bin/../device) when it runs
     // from the build, else the installed tree (bin/../lib/quibbet), found

@@ -15,6 +15,7 @@
 #include "SBUIController.h"
 #include "foundation/NativeLibrary.h"
 #include "foundation/PluginBundle.h"
+#include "foundation/ProgramModule.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Timer.h"
 #include "foundation/UserDefaults.h"
@@ -36,25 +37,6 @@ std::shared_ptr<platform::UserDefaults>* defaultsAtExit = nullptr;
 void synchronizeAtExit() {
     if (defaultsAtExit && *defaultsAtExit)
         (*defaultsAtExit)->synchronize();
-}
-
-// Both presenter modules lie beside the program's shared libraries, found
-// from where the program is: lib/quibbet/ of an installed tree (which may
-// have moved), lib/ of the build.
-std::string presenterModulePath(const char* fileName) {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto prefix = self.parent_path().parent_path();
-    const auto installed = prefix / "lib" / "quibbet" / fileName;
-    if (std::filesystem::exists(installed, error))
-        return installed.string();
-    return (prefix / "lib" / fileName).string();
-}
-std::string windowModulePath() {
-    return presenterModulePath(QUIBBET_HOST_WINDOW_MODULE);
-}
-std::string headlessModulePath() {
-    return presenterModulePath(QUIBBET_HOST_HEADLESS_MODULE);
 }
 
 }  // namespace
@@ -159,7 +141,7 @@ int main(int argc, char** argv) {
     std::optional<platform::NativeLibrary> headlessModule;
     if (!options.noView && !options.headless &&
         (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
-        windowModule.emplace(windowModulePath(), kPresenterModule);
+        windowModule.emplace(platform::programModulePath(QUIBBET_HOST_WINDOW_MODULE), kPresenterModule);
         if (auto* create = windowModule->function<host::CreateWindowPresenterFunction>(
                 host::kCreateWindowPresenterSymbol))
             presenter.reset(create(options, controller, environment.mainRunLoop));
@@ -168,7 +150,8 @@ int main(int argc, char** argv) {
                          windowModule->errorText().c_str());
     }
     if (!presenter && !options.noView) {
-        headlessModule.emplace(headlessModulePath(), kPresenterModule);
+        headlessModule.emplace(platform::programModulePath(QUIBBET_HOST_HEADLESS_MODULE),
+                               kPresenterModule);
         auto* create = headlessModule->function<host::CreateHeadlessPresenterFunction>(
             host::kCreateHeadlessPresenterSymbol);
         if (!create) {

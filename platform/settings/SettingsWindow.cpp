@@ -75,6 +75,8 @@ void focusLeft(GtkEventControllerFocus*, gpointer data) {
 // What the close button, Escape and Ctrl+W lead to: every entry's text is
 // committed, then the loop ends; GTK is told to leave the window, which
 // the program destroys once, after the loop.
+// Handled here, so GTK's own destruction at close never frees the window
+// under its owner.
 gboolean closeRequested(GtkWindow*, gpointer data) {
     auto* state = static_cast<WindowState*>(data);
     for (const auto& binding : state->bindings)

@@ -7,10 +7,8 @@
 //   settings-app [--root DIR] set prefs://PANE KEY VALUE
 //   settings-app [--root DIR] --help   (lists every pane's keys)
 
-#include <glib.h>
-#include <gtk/gtk.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,7 +17,9 @@
 #include <vector>
 
 #include "SettingsPane.h"
-#include "SettingsWindow.h"
+#include "SettingsWindowModule.h"
+#include "foundation/NativeLibrary.h"
+#include "foundation/ProgramModule.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 
@@ -145,6 +145,28 @@ void printPane(const settings::SettingsPane& pane) {
     flushFooter();
 }
 
+// The pane in a window when there is a display and the window's module
+// (package quibbet-gtk) is there: the exit status once it closes. Empty
+// when no window was shown, so that the pane is listed instead.
+std::optional<int> showInWindow(const settings::SettingsPane& pane) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return std::nullopt;
+    // Kept mapped to the end, as the toolkit's own threads and caches are.
+    platform::NativeLibrary module(platform::programModulePath(QUIBBET_SETTINGS_WINDOW_MODULE),
+                                   {platform::NativeLibrary::kPlugin, platform::NativeLibrary::kNow});
+    auto* run = module.isLoaded()
+                    ? module.function<settings::RunSettingsWindowFunction>(
+                          settings::kRunSettingsWindowSymbol)
+                    : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "%s: no window (%s); listing the pane\n", kProgram,
+                     module.errorText().c_str());
+        return std::nullopt;
+    }
+    const int status = run(pane);
+    return status < 0 ? std::nullopt : std::optional<int>(status);
+}
+
 platform::ProcessEnvironment environmentFor(const platform::DeviceRoot& deviceRoot) {
     return platform::ProcessEnvironment{
         deviceRoot,
@@ -156,7 +178,6 @@ platform::ProcessEnvironment environmentFor(const platform::DeviceRoot& deviceRo
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_set_prgname(kProgram);
     std::string problem;
     const auto line = parseCommandLine(argc, argv, problem);
     if (!line)
@@ -192,8 +213,8 @@ int main(int argc, char** argv) {
     }
 
     if (command == "open") {
-        if (gtk_init_check())
-            return settings::runSettingsWindow(*pane);
+        if (const auto status = showInWindow(*pane))
+            return *status;
         printPane(*pane);
         return 0;
     }

@@ -141,7 +141,8 @@ MakeResult makeFromTemplate(const fs::path& source,
     platform::TemporaryFile staging(database);
     if (!staging.valid())
         return MakeResult::Failed;
-    if (!platform::FileManager::copyContentsIntoFile(source, staging))
+    if (!platform::FileManager::copyContentsIntoFile(source, staging) ||
+        !staging.setPermissions(kDatabaseMode))
         return MakeResult::Failed;
     // The readings go into the copy before anyone can open it, so the
     // database counts from this moment from its very first tick.

@@ -21,6 +21,9 @@ namespace DatabaseFile {
 // broken leftover and is replaced by the template.
 inline constexpr std::uintmax_t kSmallestUsableBytes = 500;
 
+// The history is private to its user, whatever mode the template has.
+inline constexpr mode_t kDatabaseMode = 0600;
+
 // Which file a connection has open, to notice when the path names another
 // (device and inode), and the state it was last seen in (size, modified
 // and changed times), to notice when someone else wrote into it.
@@ -86,6 +89,8 @@ enum class MakeResult {
 // counts from now, per link, and never from the template's zeros. What
 // unusable lay at the path (a link, a small leftover) and any log, index or
 // journal beside it are removed first.
+// The database is the user's alone (mode 0600, whatever the template's
+// mode); SQLite gives its log and index the same mode.
 MakeResult makeFromTemplate(const std::filesystem::path& source,
                             const std::filesystem::path& database,
                             const FreshReadings& readings);

@@ -11,6 +11,7 @@
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/NativeLibrary.h"
+#include "foundation/ProgramModule.h"
 #include "ledger/LedgerPaths.h"
 #include "stats/ReportBuilder.h"
 #include "stats/ReportFormats.h"
@@ -32,15 +33,8 @@ int failureStatus(const StatsOptions& options) {
     return options.format == OutputFormat::Alert ? kBadInput : kNoDatabase;
 }
 
-std::filesystem::path chartModulePath() {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    // Beside the libraries of the build or of the installed tree.
-    return program.parent_path().parent_path() / "lib" / "quibbet" / kChartModuleName;
-}
-
 int drawChart(const StatsReport& report, const StatsOptions& options) {
-    const auto path = chartModulePath();
+    const auto path = platform::programModulePath(kChartModuleName);
     // Kept mapped to the end, as the fonts and caches it leaves are.
     platform::NativeLibrary module(
         path, {platform::NativeLibrary::kPlugin, platform::NativeLibrary::kNow});

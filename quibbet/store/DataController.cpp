@@ -1,5 +1,7 @@
 #include "store/DataController.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "foundation/FileManager.h"
@@ -54,8 +56,8 @@ void DataController::prepareDatabaseFile() {
     // A database in the bundle comes with its own baseline: the first-start
     // baseline of the controller replaces it.
     const auto bundleDatabase = LedgerPaths::bundledDatabaseFile(root_);
-    if (fm::fileExistsAtPath(bundleDatabase))
-        fm::copyItemAtPath(bundleDatabase, databasePath_);
+    if (fm::fileExistsAtPath(bundleDatabase) && fm::copyItemAtPath(bundleDatabase, databasePath_))
+        ::chmod(databasePath_.c_str(), DatabaseFile::kDatabaseMode);
     if (DatabaseFile::isUsable(databasePath_) ||
         !fm::fileExistsAtPath(LedgerPaths::templateFile(root_)))
         return;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "StagedRoot.h"
 #include "foundation/DeviceRoot.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(DeviceRootSelect, commandLineBeatsEnvironmentWhichBeatsTheUsersOwnFolders
             ::unsetenv("QUIBBET_ROOT");
         const auto own = DeviceRoot::select();
         // This test program runs from the build: the staged System/ tree.
-        EXPECT_EQ(own.systemBase(), DeviceRoot::stagedRoot());
+        EXPECT_EQ(own.systemBase(), testing_support::stagedRoot());
         EXPECT_EQ(own.root(), data_ / "quibbet");
         EXPECT_EQ(own.resolve("/var/mobile/Library/Quibbet/quibbet.sqlite"),
                   data_ / "quibbet/var/mobile/Library/Quibbet/quibbet.sqlite");
@@ -115,6 +116,30 @@ TEST_F(DeviceRootSelect, theUsersDataFolderIsMadePrivateOnFirstUse) {
     ASSERT_EQ(::stat(root.root().c_str(), &made), 0) << root.root();
     EXPECT_EQ(made.st_mode & 0777, 0700u);
     EXPECT_EQ(root.root(), data_ / "xdg/quibbet");
+}
+
+TEST_F(DeviceRootSelect, aDataFolderOpenToOthersIsMadePrivateAgain) {
+    ::unsetenv("QUIBBET_ROOT");
+    ::setenv("XDG_DATA_HOME", (data_ / "xdg").c_str(), 1);
+    std::filesystem::create_directories(data_ / "xdg/quibbet");
+    ASSERT_EQ(::chmod((data_ / "xdg/quibbet").c_str(), 0777), 0);
+    const auto root = DeviceRoot::select();
+    struct stat kept {};
+    ASSERT_EQ(::stat(root.root().c_str(), &kept), 0) << root.root();
+    EXPECT_EQ(kept.st_mode & 0777, 0700u);
+}
+
+TEST_F(DeviceRootSelect, aLinkAtTheDataFolderLeavesItsTargetAsItIs) {
+    ::unsetenv("QUIBBET_ROOT");
+    ::setenv("XDG_DATA_HOME", (data_ / "xdg").c_str(), 1);
+    std::filesystem::create_directories(data_ / "elsewhere");
+    ASSERT_EQ(::chmod((data_ / "elsewhere").c_str(), 0755), 0);
+    std::filesystem::create_directories(data_ / "xdg");
+    std::filesystem::create_directory_symlink(data_ / "elsewhere", data_ / "xdg/quibbet");
+    DeviceRoot::select();
+    struct stat target {};
+    ASSERT_EQ(::stat((data_ / "elsewhere").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 0777, 0755u);
 }
 
 struct DataHomeCase {

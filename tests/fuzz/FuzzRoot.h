@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "StagedRoot.h"
 #include "foundation/DeviceRoot.h"
 
 namespace fuzzing {
@@ -16,7 +17,7 @@ inline const platform::DeviceRoot& fuzzRoot() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quibbet-fuzz-XXXXXX").string();
         const std::filesystem::path folder = ::mkdtemp(pattern.data());
-        std::filesystem::copy(platform::DeviceRoot::stagedRoot() / "System", folder / "System",
+        std::filesystem::copy(testing_support::stagedRoot() / "System", folder / "System",
                               std::filesystem::copy_options::recursive);
         return platform::DeviceRoot(folder);
     }();

@@ -303,8 +303,8 @@ TEST_F(Faults, aReadOnlyDatabaseAndAnUnwritableFolderLoseNothingOnceWritableAgai
     RawDatabase(root_.resolve(kDatabase))
         .exec("UPDATE entries SET kbDownload = 4000 WHERE day=" + key);
     for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
-        ::chown(entry.path().c_str(), kNobody, kNobody);
-    ::chown(root_.path().c_str(), kNobody, kNobody);
+        ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    ASSERT_EQ(::chown(root_.path().c_str(), kNobody, kNobody), 0);
     const auto folder = root_.resolve("/var/mobile/Library/Quibbet");
     fs::permissions(root_.resolve(kDatabase),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -20,15 +20,18 @@ prefix=/opt/quibbet
 DESTDIR="$work/dest" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 installed=$work/dest$prefix
-for program in widget-host settings-app; do
+for program in widget-host settings-app quibbet-stats; do
   [ -x "$installed/bin/$program" ] || fail "no $program in bin/"
-  [ -f "$installed/share/man/man1/$program.1" ] || fail "no man page for $program"
+  [ -f "$installed/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
   out=$("$installed/bin/$program" --version)
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
 done
 for file in lib/quibbet/System/Library/WeeAppPlugins/quibbet.bundle/quibbet \
   lib/quibbet/System/Library/PreferenceBundles/quibbetprefs.bundle/quibbetprefs \
   lib/quibbet/System/Library/Frameworks/CoreTelephony.framework/CoreTelephony \
+  lib/quibbet/libquibbet-host-headless.so lib/quibbet/libquibbet-host-window.so \
+  lib/quibbet/quibbet-settings-window.so lib/quibbet/quibbet-stats-chart.so \
+  share/icons/hicolor/48x48/apps/quibbet.png \
   lib/systemd/user/quibbet.service share/applications/quibbet.desktop \
   share/quibbet/autostart/quibbet-autostart.desktop; do
   [ -e "$installed/$file" ] || fail "$file is not installed"
@@ -59,6 +62,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   [ -s "$db" ] || fail "no database under the home's .local/share/quibbet/"
   [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is $(stat -c %a "$data"), not 700"
   [ "$(stat -c %U "$db")" = nobody ] || fail "the database is not the user's own"
+  [ "$(stat -c %a "$db")" = 600 ] || fail "the database is $(stat -c %a "$db"), not 600"
   rows=$(sqlite3 "$db" "SELECT COUNT(*) FROM general")
   [ "$rows" -ge 1 ] || fail "the database has no baseline row"
   written=$(find "$installed" "$build/device" -newer "$work/before" | head -5)
@@ -88,7 +92,7 @@ if command -v desktop-file-validate >/dev/null; then
   done
 fi
 if command -v man >/dev/null; then
-  for page in "$installed"/share/man/man1/*.1; do
+  for page in "$installed"/share/man/man1/*.1.gz; do
     out=$(MANWIDTH=80 man -l --warnings=all "$page" 2>&1 >"$work/page.txt") || fail "$page: $out"
     grep -q . "$work/page.txt" || fail "$page renders empty"
     ! grep -q 'warning\|error' <<<"$out" || fail "$page: $out"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,16 @@ TEST_F(Domain, aChangedKeyIsWrittenWithItsTypeAndTheOthersStay) {
     EXPECT_EQ(left, (std::set<fs::path>{domain_.file(),
                                         platform::DomainLock::lockFileFor(domain_.file())}))
         << "no staging file left, only the file and its writers' lock";
+}
+
+TEST_F(Domain, theSettingsFileIsTheUsersAloneAlsoWhenAnOpenOneWasThere) {
+    fs::create_directories(domain_.file().parent_path());
+    std::ofstream(domain_.file()) << "<plist version=\"1.0\"><dict/></plist>\n";
+    ASSERT_EQ(::chmod(domain_.file().c_str(), 0644), 0);
+    ASSERT_TRUE(domain_.setValue("MonthlyLimit", PreferenceValue{std::int64_t{1000}}));
+    struct stat status {};
+    ASSERT_EQ(::stat(domain_.file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(Domain, aCrashBeforeTheRenameLeavesTheOldFileWhole) {

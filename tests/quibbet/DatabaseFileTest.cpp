@@ -67,6 +67,19 @@ TEST_F(DatabaseFileTest, aFirstStartMakesTheDatabaseWithThePresentCountersAsBase
     EXPECT_TRUE(baselineFlag());
 }
 
+TEST_F(DatabaseFileTest, theDatabaseAndItsLogAreTheUsersAloneWhateverTheTemplatesMode) {
+    ASSERT_EQ(::chmod(templateFile().c_str(), 0644), 0);
+    interfaces_->entries = pdpIp0At({5000, 1200});
+    auto& controller = start();
+    interfaces_->entries = pdpIp0At({5100, 1300});
+    controller.repeatThisFunction();
+    for (const auto& file : {databaseFile(), quibbet::DatabaseFile::walFile(databaseFile())}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0) << file;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << file;
+    }
+}
+
 TEST_F(DatabaseFileTest, aDatabaseRemovedWhileTheHostRunsIsMadeAtTheNextTickAndCountsFromThen) {
     interfaces_->entries = pdpIp0At({5000, 1200});
     auto& controller = start();

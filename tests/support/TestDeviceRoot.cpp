@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "StagedRoot.h"
+
 namespace testing_support {
 
 namespace {
@@ -22,7 +24,7 @@ std::filesystem::path makeTemporaryFolder() {
 
 TestDeviceRoot::TestDeviceRoot(bool withStagedSystem) : device_(makeTemporaryFolder()) {
     if (withStagedSystem) {
-        const auto staged = platform::DeviceRoot::stagedRoot() / "System";
+        const auto staged = stagedRoot() / "System";
         std::filesystem::copy(staged, device_.root() / "System",
                               std::filesystem::copy_options::recursive);
     }

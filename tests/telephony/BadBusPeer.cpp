@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -112,13 +114,20 @@ BadBusPeer::BadBusPeer(const std::filesystem::path& socket, Behaviour behaviour)
         return;
     }
     ::listen(listener_, 64);
-    ::pipe2(stopPipe_, O_CLOEXEC);
+    // Without its stop pipe the serving thread could never be told to end.
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        std::perror("BadBusPeer: pipe2");
+        std::abort();
+    }
     thread_ = std::thread([this] { serve(); });
 }
 
 BadBusPeer::~BadBusPeer() {
     if (thread_.joinable()) {
-        ::write(stopPipe_[1], "x", 1);
+        if (::write(stopPipe_[1], "x", 1) != 1) {
+            std::perror("BadBusPeer: cannot stop the serving thread");
+            std::abort();
+        }
         thread_.join();
     }
     for (int i = 0; i < fillerCount_; ++i)

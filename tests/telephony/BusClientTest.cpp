@@ -12,6 +12,7 @@
 #include "BadBusPeer.h"
 #include "PrivateDbusDaemon.h"
 #include "ScopedSystemBus.h"
+#include "StagedRoot.h"
 #include "TestDeviceRoot.h"
 #include "core/SignalStrengthReader.h"
 #include "dbus/BusClient.h"
@@ -42,7 +43,7 @@ class BadBusReading : public ::testing::TestWithParam<Behaviour> {
     void SetUp() override {
         const fs::path telephony = "System/Library/Frameworks/CoreTelephony.framework";
         fs::create_directories(root_.path() / telephony);
-        fs::copy_file(platform::DeviceRoot::stagedRoot() / telephony / "CoreTelephony",
+        fs::copy_file(testing_support::stagedRoot() / telephony / "CoreTelephony",
                       root_.path() / telephony / "CoreTelephony");
     }
 

@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "PrivateDbusDaemon.h"
+#include "StagedRoot.h"
 #include "TestDeviceRoot.h"
 #include "core/SignalStrengthReader.h"
 
@@ -46,7 +47,7 @@ class PrivateSystemBus : public ::testing::Test {
 
         fs::create_directories(root_.resolve(kTelephonyDir));
         fs::copy_file(
-            platform::DeviceRoot::stagedRoot() / kTelephonyDir.substr(1) / "CoreTelephony",
+            testing_support::stagedRoot() / kTelephonyDir.substr(1) / "CoreTelephony",
             root_.resolve(kTelephonyDir) / "CoreTelephony");
     }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "StagedRoot.h"
+
 namespace telephony_testing {
 
 namespace {
@@ -10,7 +12,7 @@ std::filesystem::path copiedLibrary(const testing_support::TestDeviceRoot& root)
     const std::filesystem::path copy = root.resolve(telephony::kTelephonyLibraryPath);
     std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file(
-        platform::DeviceRoot::stagedRoot() / (telephony::kTelephonyLibraryPath + 1), copy,
+        testing_support::stagedRoot() / (telephony::kTelephonyLibraryPath + 1), copy,
         std::filesystem::copy_options::overwrite_existing);
     return copy;
 }
