@@ -127,6 +127,32 @@ TEST_F(SettingsCache, aChangeOfTheSameSizeInTheSameSecondShows) {
     EXPECT_EQ(cache.parseCount(), 2u);
 }
 
+TEST_F(SettingsCache, anEditInPlaceWithItsModificationTimeSetBackShows) {
+    write("settings.plist", settingsWithLimit(15));
+    rewriteInPlace(settingsWithLimit(15), 1700000000, 300);
+    platform::PropertyListFileCache cache(file());
+    EXPECT_EQ(limitOf(cache.dictionary()), 15);
+    // The same size and the very same modification time, as an editor that
+    // keeps it or a `touch -d` after the write leaves them: only the
+    // status-change time, which no writer can set, moved.
+    rewriteInPlace(settingsWithLimit(16), 1700000000, 300);
+    EXPECT_EQ(limitOf(cache.dictionary()), 16);
+}
+
+TEST_F(SettingsCache, aTurnReadsTheFileOnceForEveryReader) {
+    write("settings.plist", settingsWithLimit(1000));
+    platform::PropertyListFileCache cache(file());
+    {
+        const platform::PropertyListFileCache::Turn turn(cache);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(limitOf(cache.dictionary()), 1000);
+        EXPECT_EQ(cache.openCount(), 1u);
+        write("settings.plist", settingsWithLimit(2000));
+        EXPECT_EQ(limitOf(cache.dictionary()), 1000) << "the turn's version throughout";
+    }
+    EXPECT_EQ(limitOf(cache.dictionary()), 2000) << "the next read sees the file of its moment";
+}
+
 TEST_F(SettingsCache, aReplacementByRenameShowsEvenWithTheSameSizeAndTime) {
     write("settings.plist", settingsWithLimit(1000));
     rewriteInPlace(settingsWithLimit(1000), 1700000000, 5);

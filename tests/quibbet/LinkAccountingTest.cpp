@@ -261,3 +261,68 @@ TEST_F(LinkCounterFaults, aWrapCountsOnAndAResetOrARebootCountsWhatFlowedSince) 
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's links with the boot identity the test gives: a reboot cannot
+// be made in a test, but every link made anew after one can.
+class BootOf final : public quibbet::InterfaceSource {
+  public:
+    explicit BootOf(std::string boot) : boot_(std::move(boot)) {}
+    std::optional<std::vector<quibbet::InterfaceEntry>> interfaceEntries() const override {
+        return links_.interfaceEntries();
+    }
+    std::optional<quibbet::InterfaceSample> sample() const override { return links_.sample(); }
+    std::string bootId() const override { return boot_; }
+
+  private:
+    std::string boot_;
+    quibbet::NetlinkInterfaceSource links_;
+};
+
+class RebootAccounting : public LinkAccounting {
+  protected:
+    // A host of `boot` starting on the links as they are, ticking once.
+    void startHost(const std::string& boot) {
+        controller_.reset();
+        ASSERT_TRUE(VethLink::runInNamespace(near(), [&] {
+            controller_ = std::make_unique<quibbet::DataController>(
+                root_.device(), defaults_, std::make_shared<BootOf>(boot), clock_);
+        }));
+        clock_->advance(5);
+        account_ = tick();
+    }
+    quibbet::TrafficAccount account_;
+};
+
+TEST_F(RebootAccounting, trafficBetweenTheBootAndTheHostsStartIsCountedOnceAndARestartCountsNothingTwice) {
+    makeLink("pdp_ip0");
+    startHost("boot-1");
+    ASSERT_TRUE(receive(veth_->farInterface(), 50 * kMb));
+    startHost("boot-1");
+    const auto beforeReboot = recorded();
+    EXPECT_EQ(beforeReboot, kernelKb("pdp_ip0")) << "the first boot's traffic";
+
+    // The machine restarts: the modem's link is made anew and carries
+    // traffic before the user logs in and the host starts.
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "del", "pdp_ip0"}));
+    ASSERT_TRUE(addPair("pdp_ip0", veth_->farInterface()));
+    ASSERT_TRUE(receive(veth_->farInterface(), 4 * kMb));
+    ASSERT_TRUE(transmit("pdp_ip0", 1 * kMb));
+    const auto sinceBoot = kernelKb("pdp_ip0");
+    ASSERT_GT(sinceBoot.first, 3000);
+    clock_->advance(3600);
+    startHost("boot-2");
+    EXPECT_TRUE(account_.rebooted);
+    EXPECT_EQ(minus(recorded(), beforeReboot), sinceBoot) << "counted once, from the boot";
+
+    // The host restarts within the boot: nothing is counted twice.
+    startHost("boot-2");
+    EXPECT_FALSE(account_.restarted());
+    EXPECT_EQ(minus(recorded(), beforeReboot), sinceBoot);
+    ASSERT_TRUE(receive(veth_->farInterface(), 2 * kMb));
+    startHost("boot-2");
+    EXPECT_EQ(minus(recorded(), beforeReboot), kernelKb("pdp_ip0"));
+}
+
+}  // namespace

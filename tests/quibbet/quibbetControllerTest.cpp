@@ -10,6 +10,7 @@
 #include "foundation/LocalTime.h"
 #include "foundation/RunLoop.h"
 #include "ledger/NSDate+String.h"
+#include "store/QuibbetSettings.h"
 
 namespace {
 
@@ -410,5 +411,56 @@ TEST_F(ControllerJournal, aLinkMadeAnewAndARebootAreToldAsTheyAreCounted) {
     tickEvery(3, 5.0);
     EXPECT_EQ(lines_.said.size(), 2u) << "nothing more while nothing changes";
 }
+
+}  // namespace
+
+namespace {
+
+// A first start stopped after its database was made and before its
+// defaults were written: the next start finds a database with readings
+// and counts on from them, instead of taking the baseline anew.
+TEST_F(ControllerTest, aFirstStartStoppedBeforeItsDefaultsLosesNothingAtTheNextStart) {
+    interfaces_->entries = cellularAt({1000, 100});
+    makeController();  // the database is made, with the readings of now
+    controller_.reset();
+    ASSERT_FALSE(platform::UserDefaults(defaultsFile()).boolForKey("asdasds"));
+    interfaces_->entries = cellularAt({5883, 212});
+    auto& controller = start();
+    EXPECT_TRUE(controller.lastTick().account.recorded);
+    EXPECT_EQ(today(), (std::pair<long long, long long>{4883, 112}))
+        << "what flowed between the two starts";
+    EXPECT_TRUE(platform::UserDefaults(defaultsFile()).boolForKey("asdasds"));
+}
+
+struct StartDayCase {
+    std::int64_t setting;
+    int expectedDay;
+};
+
+class BillingStartDays : public ControllerTest,
+                         public ::testing::WithParamInterface<StartDayCase> {};
+
+// A hand-edited start day is taken as the nearest day the settings offer,
+// by the one rule that quibbet-stats uses too.
+TEST_P(BillingStartDays, comeFromTheOneClampedRule) {
+    testing_support::writeWidgetSettings(root_.device(), {{"MonthStart", GetParam().setting}});
+    clock_->set(1388577600 + 40 * 86400);  // 10 February 2014, midday in Europe
+    auto& controller = start();
+    EXPECT_EQ(quibbet::QuibbetSettings::billingStartDay(static_cast<std::int32_t>(GetParam().setting)),
+              GetParam().expectedDay);
+    // Day 31 of January, or day 1 of February; no start lies after today.
+    EXPECT_EQ(platform::localDayOf(controller.lastTick().billingMonthStart).day,
+              GetParam().expectedDay)
+        << GetParam().setting;
+    EXPECT_LE(controller.lastTick().billingMonthStart.timeIntervalSince1970(),
+              clock_->now().timeIntervalSince1970());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         BillingStartDays,
+                         ::testing::Values(StartDayCase{0, 1}, StartDayCase{1, 1},
+                                           StartDayCase{31, 31}, StartDayCase{100, 31},
+                                           StartDayCase{2147483647, 31}, StartDayCase{-5, 1},
+                                           StartDayCase{4294967295, 1}));
 
 }  // namespace
