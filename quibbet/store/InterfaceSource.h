@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "network/HardwareAddress.h"
+
 namespace platform {
 class LinkList;
-}
+struct LinkListOptions;
+}  // namespace platform
 
 namespace quibbet {
 
@@ -26,6 +29,40 @@ struct InterfaceEntry {
     int lowerIfindex = 0;
     bool lowerIsElsewhere = false;
     int masterIfindex = 0;
+    // What tells a link that comes back under another index or name (see
+    // platform::LinkInfo): its present and its permanent link-layer
+    // address, the driver's kind ("veth") and the device model's type
+    // ("wwan" for a modem's link). Empty when unknown.
+    platform::HardwareAddress address{};
+    platform::HardwareAddress permanentAddress{};
+    std::string kind{};
+    std::string deviceType{};
+};
+
+// A change of one link that the operating system announced, with the link
+// as it was at that moment (its counters included).
+struct InterfaceEvent {
+    enum class Kind {
+        changed,  // added, renamed, moved in, up or down, …
+        removed,  // deleted, or moved to another namespace
+    };
+    Kind kind = Kind::changed;
+    InterfaceEntry link;
+    // A removal that was a move to another namespace, counters kept.
+    bool movedAway = false;
+};
+
+// One look at the interface list with what changed since the previous one.
+struct InterfaceSample {
+    std::vector<InterfaceEntry> links;
+    // The changes announced since the previous sample, oldest first.
+    std::vector<InterfaceEvent> events;
+    // Some changes since the previous sample are missing from `events`.
+    bool eventsLost = false;
+    // The network namespace the links are of (its inode), so that the
+    // readings of two hosts in two namespaces can be told apart; 0 when
+    // unknown.
+    std::uint64_t namespaceId = 0;
 };
 
 // Where the sampler gets the interface list from. Empty when the list could
@@ -35,19 +72,33 @@ class InterfaceSource {
   public:
     virtual ~InterfaceSource() = default;
     virtual std::optional<std::vector<InterfaceEntry>> interfaceEntries() const = 0;
+    // The links with the events since the previous sample. A source that
+    // hears of no events gives the interface list with none, none lost.
+    virtual std::optional<InterfaceSample> sample() const {
+        auto entries = interfaceEntries();
+        if (!entries)
+            return std::nullopt;
+        InterfaceSample sample;
+        sample.links = std::move(*entries);
+        return sample;
+    }
     // The identity of the present boot; empty when unknown.
     virtual std::string bootId() const { return {}; }
 };
 
-// The kernel's links through rtnetlink: one RTM_GETLINK dump a sample on a
-// socket kept for the source's life, with each link's 64-bit counters. The
-// boot identity is read once, when the source is made.
+// The kernel's links through rtnetlink (platform::LinkList) on sockets kept
+// for the source's life, with each link's 64-bit counters and the changes
+// the kernel announced. The boot identity is read once, when the source is
+// made.
 class NetlinkInterfaceSource final : public InterfaceSource {
   public:
     NetlinkInterfaceSource();
+    explicit NetlinkInterfaceSource(const platform::LinkListOptions& options);
     ~NetlinkInterfaceSource() override;
 
+    // The links alone; the events stay for the next sample().
     std::optional<std::vector<InterfaceEntry>> interfaceEntries() const override;
+    std::optional<InterfaceSample> sample() const override;
     std::string bootId() const override { return bootId_; }
 
     // Sockets opened so far (one, unless the calling thread changed
