@@ -22,7 +22,7 @@ export LSAN_OPTIONS=suppressions=$top/tests/sanitizers/lsan.supp:print_suppressi
 (cd "$build" && ctest --output-on-failure --timeout 240 -j "$("$top/tools/test-parallelism.sh")")
 
 secs=${FUZZ_SECS:-12}
-for fuzzer in PropertyListFuzzer StringTableFuzzer RowListFuzzer ViewBuildingFuzzer ModemManagerReplyFuzzer; do
+for fuzzer in PropertyListFuzzer StringTableFuzzer RowListFuzzer ViewBuildingFuzzer ModemManagerReplyFuzzer LinkMessageFuzzer; do
   seeds=$top/tests/fuzz/corpus/$fuzzer
   found=$(mktemp -d)
   echo "fuzzing $fuzzer for ${secs}s"

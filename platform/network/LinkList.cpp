@@ -87,14 +87,21 @@ LinkList::LinkList(LinkListOptions options)
     : options_(std::move(options)), deviceTypes_(options_.sysfsRoot) {}
 
 std::optional<LinkSample> LinkList::sample() {
-    if (!refresh())
-        return std::nullopt;
     LinkSample sample;
-    sample.links = *known_;
-    sample.events = std::exchange(events_, {});
-    sample.eventsLost = std::exchange(eventsLost_, false);
-    sample.namespaceId = socket_->namespaceInode();
+    if (!this->sample(sample))
+        return std::nullopt;
     return sample;
+}
+
+bool LinkList::sample(LinkSample& into) {
+    if (!refresh())
+        return false;
+    into.links = *known_;
+    into.events.clear();
+    std::swap(into.events, events_);
+    into.eventsLost = std::exchange(eventsLost_, false);
+    into.namespaceId = socket_->namespaceInode();
+    return true;
 }
 
 std::optional<std::vector<LinkInfo>> LinkList::dump() {
@@ -155,24 +162,27 @@ bool LinkList::openSockets() {
 bool LinkList::takeAnnouncements() {
     if (!notifications_ || !notifications_->isOpen()) {
         // Subscribed afresh; what was announced while there was no
-        // subscription is unknown, and a whole dump follows.
+        // subscription is unknown, and a whole dump follows. The device
+        // types were forgotten when the subscription was lost, not at each
+        // read without one.
         notifications_.emplace(RTMGRP_LINK);
-        loseEvents();
+        eventsLost_ = true;
         return true;
     }
     bool changed = false;
     for (;;) {
         sockaddr_nl from{};
-        iovec chunk{buffer_.data(), buffer_.size()};
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &chunk;
-        header.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(notifications_->fd(), &header, MSG_DONTWAIT);
+        socklen_t fromLength = sizeof from;
+        // With MSG_TRUNC the whole announcement's length comes back, so that
+        // one longer than the buffer is told from one that fits. recvfrom:
+        // the read that finds the queue empty, at every tick, is the
+        // cheapest the kernel has.
+        const ssize_t received =
+            ::recvfrom(notifications_->fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_TRUNC,
+                       reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received > 0) {
             changed = true;
-            if (header.msg_flags & MSG_TRUNC)
+            if (static_cast<std::size_t>(received) > buffer_.size())
                 loseEvents();
             else if (from.nl_pid == 0)  // the kernel's, not a peer's
                 takeAnnouncementsIn(static_cast<std::size_t>(received));
@@ -288,28 +298,33 @@ bool LinkList::readCounters() {
     request.stats.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
 
     std::vector<LinkInfo>& links = *known_;
-    std::vector<bool> counted(links.size(), false);
+    counted_.assign(links.size(), false);
+    std::size_t next = 0;
     const DumpEnd end = runDump(
         socket_->fd(), buffer_, request.header, RTM_NEWSTATS, sizeof(if_stats_msg),
         [&](const nlmsghdr* message) {
             const auto counters = parseStatsMessage(*message);
             if (!counters)
                 return true;
-            const auto known =
-                std::find_if(links.begin(), links.end(),
-                             [&](const LinkInfo& link) { return link.ifindex == counters->ifindex; });
+            // The kernel gives the counters in the order of its link dump.
+            if (next >= links.size() || links[next].ifindex != counters->ifindex) {
+                next = static_cast<std::size_t>(
+                    std::find_if(links.begin(), links.end(),
+                                 [&](const LinkInfo& link) { return link.ifindex == counters->ifindex; }) -
+                    links.begin());
+            }
             // A link the known list lacks: it changed without a word yet.
-            if (known == links.end())
+            if (next == links.size())
                 return false;
-            known->rxBytes = counters->rxBytes;
-            known->txBytes = counters->txBytes;
-            counted[static_cast<std::size_t>(known - links.begin())] = true;
+            links[next].rxBytes = counters->rxBytes;
+            links[next].txBytes = counters->txBytes;
+            counted_[next++] = true;
             return true;
         });
     if (end == DumpEnd::Rejected)
         countersRefused_ = true;
     return end == DumpEnd::Complete &&
-           std::find(counted.begin(), counted.end(), false) == counted.end();
+           std::find(counted_.begin(), counted_.end(), false) == counted_.end();
 }
 
 }  // namespace platform

@@ -76,6 +76,10 @@ class LinkList {
     // repeatedly interrupted dump), in which case the events are kept for
     // the next sample.
     std::optional<LinkSample> sample();
+    // The same into `into`, whose storage is used again (a caller that
+    // samples at every tick allocates nothing for the copy); false, with
+    // `into` unspecified, where sample() gives nothing.
+    bool sample(LinkSample& into);
     // The present links alone; the events stay for the next sample().
     std::optional<std::vector<LinkInfo>> dump();
 
@@ -122,6 +126,7 @@ class LinkList {
     int socketsOpened_ = 0;
     int linkDumps_ = 0;
     std::vector<unsigned char> buffer_;
+    std::vector<bool> counted_;  // which known links a counters read reached
 };
 
 }  // namespace platform

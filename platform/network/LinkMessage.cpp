@@ -4,6 +4,7 @@
 #include <linux/if_link.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -25,6 +26,19 @@ int attributeIndex(const rtattr* attribute) {
     std::uint32_t index = 0;
     copyAttributePayload(attribute, index);
     return static_cast<int>(index);
+}
+
+// The byte counters of an rtnl_link_stats64 payload, copied alone: a read
+// of counters at every tick needs nothing of the other 20-odd fields.
+void takeByteCounters(const rtattr* attribute, std::uint64_t& rxBytes, std::uint64_t& txBytes) {
+    constexpr std::size_t rxAt = offsetof(rtnl_link_stats64, rx_bytes);
+    constexpr std::size_t txAt = offsetof(rtnl_link_stats64, tx_bytes);
+    static_assert(txAt > rxAt);
+    if (RTA_PAYLOAD(attribute) < txAt + sizeof txBytes)
+        return;
+    const auto* payload = static_cast<const unsigned char*>(RTA_DATA(attribute));
+    std::memcpy(&rxBytes, payload + rxAt, sizeof rxBytes);
+    std::memcpy(&txBytes, payload + txAt, sizeof txBytes);
 }
 
 // IFLA_INFO_KIND from the nested IFLA_LINKINFO.
@@ -58,14 +72,10 @@ std::optional<LinkMessage> parseLinkMessage(const nlmsghdr& message) {
          attribute = RTA_NEXT(attribute, length)) {
         switch (attribute->rta_type) {
             case IFLA_IFNAME: link.name = attributeText(attribute); break;
-            case IFLA_STATS64: {
-                rtnl_link_stats64 stats{};
-                copyAttributePayload(attribute, stats);
-                link.rxBytes = stats.rx_bytes;
-                link.txBytes = stats.tx_bytes;
+            case IFLA_STATS64:
+                takeByteCounters(attribute, link.rxBytes, link.txBytes);
                 have64 = true;
                 break;
-            }
             case IFLA_STATS:
                 copyAttributePayload(attribute, stats32);
                 have32 = true;
@@ -100,9 +110,9 @@ std::optional<LinkCounters> parseStatsMessage(const nlmsghdr& message) {
          RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
         if (attribute->rta_type != IFLA_STATS_LINK_64)
             continue;
-        rtnl_link_stats64 stats{};
-        copyAttributePayload(attribute, stats);
-        return LinkCounters{static_cast<int>(header->ifindex), stats.rx_bytes, stats.tx_bytes};
+        LinkCounters counters{static_cast<int>(header->ifindex), 0, 0};
+        takeByteCounters(attribute, counters.rxBytes, counters.txBytes);
+        return counters;
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 namespace platform {
 class LinkList;
 struct LinkListOptions;
+struct LinkSample;
 }  // namespace platform
 
 namespace quibbet {
@@ -111,6 +112,8 @@ class NetlinkInterfaceSource final : public InterfaceSource {
     // keeps two threads from sharing it mid-dump.
     mutable std::mutex lock_;
     std::unique_ptr<platform::LinkList> links_;
+    // The last sample, whose storage the next one uses again.
+    std::unique_ptr<platform::LinkSample> read_;
 };
 
 }  // namespace quibbet

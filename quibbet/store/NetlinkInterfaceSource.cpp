@@ -2,13 +2,18 @@
 #include "network/LinkList.h"
 #include "store/InterfaceSource.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace quibbet {
 
 namespace {
 
-InterfaceEntry entryOf(platform::LinkInfo&& link) {
+// `Link` is a LinkInfo to copy from, or one to move from.
+template <typename Link>
+InterfaceEntry entryOf(Link&& link) {
     InterfaceEntry entry;
-    entry.name = std::move(link.name);
+    entry.name = std::forward<Link>(link).name;
     entry.isLinkLevel = true;
     entry.receivedBytes = link.rxBytes;
     entry.sentBytes = link.txBytes;
@@ -18,16 +23,21 @@ InterfaceEntry entryOf(platform::LinkInfo&& link) {
     entry.masterIfindex = link.masterIfindex;
     entry.address = link.address;
     entry.permanentAddress = link.permanentAddress;
-    entry.kind = std::move(link.kind);
-    entry.deviceType = std::move(link.deviceType);
+    entry.kind = std::forward<Link>(link).kind;
+    entry.deviceType = std::forward<Link>(link).deviceType;
     return entry;
 }
 
-std::vector<InterfaceEntry> entriesOf(std::vector<platform::LinkInfo>&& links) {
+template <typename Links>
+std::vector<InterfaceEntry> entriesOf(Links&& links) {
     std::vector<InterfaceEntry> entries;
     entries.reserve(links.size());
-    for (platform::LinkInfo& link : links)
-        entries.push_back(entryOf(std::move(link)));
+    for (auto& link : links) {
+        if constexpr (std::is_rvalue_reference_v<Links&&>)
+            entries.push_back(entryOf(std::move(link)));
+        else
+            entries.push_back(entryOf(link));
+    }
     return entries;
 }
 
@@ -42,7 +52,9 @@ NetlinkInterfaceSource::NetlinkInterfaceSource()
     : NetlinkInterfaceSource(platform::LinkListOptions{}) {}
 
 NetlinkInterfaceSource::NetlinkInterfaceSource(const platform::LinkListOptions& options)
-    : bootId_(platform::kernelBootId()), links_(std::make_unique<platform::LinkList>(options)) {}
+    : bootId_(platform::kernelBootId()),
+      links_(std::make_unique<platform::LinkList>(options)),
+      read_(std::make_unique<platform::LinkSample>()) {}
 
 NetlinkInterfaceSource::~NetlinkInterfaceSource() = default;
 
@@ -56,16 +68,17 @@ std::optional<std::vector<InterfaceEntry>> NetlinkInterfaceSource::interfaceEntr
 
 std::optional<InterfaceSample> NetlinkInterfaceSource::sample() const {
     const std::lock_guard<std::mutex> hold(lock_);
-    auto read = links_->sample();
-    if (!read)
+    platform::LinkSample& read = *read_;
+    if (!links_->sample(read))
         return std::nullopt;
     InterfaceSample sample;
-    sample.links = entriesOf(std::move(read->links));
-    sample.events.reserve(read->events.size());
-    for (platform::LinkEvent& event : read->events)
+    // Copied, so that the next sample reuses the links' storage.
+    sample.links = entriesOf(read.links);
+    sample.events.reserve(read.events.size());
+    for (platform::LinkEvent& event : read.events)
         sample.events.push_back({kindOf(event.kind), entryOf(std::move(event.link)), event.movedAway});
-    sample.eventsLost = read->eventsLost;
-    sample.namespaceId = read->namespaceId;
+    sample.eventsLost = read.eventsLost;
+    sample.namespaceId = read.namespaceId;
     return sample;
 }
 
