@@ -64,6 +64,14 @@ bool matches(const LinkEvent& event, const ExpectedEvent& expected) {
            (expected.ifindex == 0 || event.link.ifindex == expected.ifindex);
 }
 
+// The last event of that kind for that name, or none.
+const LinkEvent* lastEvent(const std::vector<LinkEvent>& events, Kind kind, const std::string& name) {
+    const auto found = std::find_if(events.rbegin(), events.rend(), [&](const auto& event) {
+        return event.kind == kind && event.link.name == name;
+    });
+    return found == events.rend() ? nullptr : &*found;
+}
+
 // True when the expected events appear among `events` in their order.
 bool containsInOrder(const std::vector<LinkEvent>& events, const std::vector<ExpectedEvent>& expected) {
     auto next = events.begin();
@@ -393,18 +401,19 @@ TEST_F(LinkSampleOnKernel, readsEachLinksDeviceTypeOnceWhileItKeepsItsName) {
     const LinkSample renamed = sampleInside(list);
     ASSERT_TRUE(find(renamed.links, "pdp_br"));
     EXPECT_EQ(find(renamed.links, "pdp_br")->deviceType, "bridge");
-    ASSERT_TRUE(containsInOrder(renamed.events, {{Kind::changed, "pdp_br", 0, 0}}))
-        << describe(renamed.events);
-    EXPECT_EQ(renamed.events.back().link.deviceType, "bridge");
+    const LinkEvent* rename = lastEvent(renamed.events, Kind::changed, "pdp_br");
+    ASSERT_TRUE(rename) << describe(renamed.events);
+    EXPECT_EQ(rename->link.deviceType, "bridge");
     for (int i = 0; i < 5; ++i)
         sampleInside(list);
     EXPECT_EQ(list.deviceTypeReads(), 4) << "the new name once";
 
     ASSERT_TRUE(VethLink::ip(near(), {"link", "del", "pdp_br"}));
     const LinkSample removed = sampleInside(list);
-    ASSERT_TRUE(containsInOrder(removed.events, {{Kind::removed, "pdp_br", 0, 0}}))
-        << describe(removed.events);
-    EXPECT_EQ(removed.events.back().link.deviceType, "bridge") << "as it was known";
+    const LinkEvent* removal = lastEvent(removed.events, Kind::removed, "pdp_br");
+    ASSERT_TRUE(removal) << describe(removed.events);
+    EXPECT_EQ(removal->link.deviceType, "bridge") << "as it was known";
+    EXPECT_FALSE(removal->movedAway);
 }
 
 // No kernel here makes a modem's link (CONFIG_WWAN): a sysfs tree of the

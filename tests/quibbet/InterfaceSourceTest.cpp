@@ -15,6 +15,16 @@ using quibbet::InterfaceEvent;
 using quibbet::InterfaceSample;
 using testing_support::VethLink;
 
+const InterfaceEvent* lastEvent(const std::vector<InterfaceEvent>& events,
+                                InterfaceEvent::Kind kind,
+                                const std::string& name) {
+    const InterfaceEvent* last = nullptr;
+    for (const auto& event : events)
+        if (event.kind == kind && event.link.name == name)
+            last = &event;
+    return last;
+}
+
 const quibbet::InterfaceEntry* find(const std::vector<quibbet::InterfaceEntry>& links,
                                     const std::string& name) {
     for (const auto& link : links)
@@ -77,10 +87,9 @@ TEST_F(NetlinkSourceOnKernel, givesTheEventsWithEachLinksCountersAddressAndKindA
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->namespaceId, VethLink::namespaceInode(ns));
     EXPECT_FALSE(sample->eventsLost);
-    ASSERT_FALSE(sample->events.empty());
-    const InterfaceEvent& renamed = sample->events.back();
-    EXPECT_EQ(renamed.kind, InterfaceEvent::Kind::changed);
-    EXPECT_EQ(renamed.link.name, "eth8");
+    const InterfaceEvent* rename = lastEvent(sample->events, InterfaceEvent::Kind::changed, "eth8");
+    ASSERT_TRUE(rename);
+    const InterfaceEvent& renamed = *rename;
     EXPECT_TRUE(renamed.link.isLinkLevel);
     EXPECT_EQ(renamed.link.sentBytes, 12u * 1000u);
     EXPECT_EQ(renamed.link.sentBytes, VethLink::kernelCounter(ns, "eth8", "tx_bytes"));
@@ -99,9 +108,11 @@ TEST_F(NetlinkSourceOnKernel, aLinkMovedAwayIsARemovalThatSaysSo) {
                              {"link", "set", "pdp_ip0", "netns", veth_->farNamespace()}));
     const auto sample = sampleInside();
     ASSERT_TRUE(sample);
-    ASSERT_FALSE(sample->events.empty());
-    EXPECT_EQ(sample->events.back().kind, InterfaceEvent::Kind::removed);
-    EXPECT_TRUE(sample->events.back().movedAway);
+    const InterfaceEvent* removal =
+        lastEvent(sample->events, InterfaceEvent::Kind::removed, "pdp_ip0");
+    ASSERT_TRUE(removal);
+    EXPECT_TRUE(removal->movedAway);
+    EXPECT_GT(removal->link.ifindex, 0);
     EXPECT_FALSE(find(sample->links, "pdp_ip0"));
 }
 
