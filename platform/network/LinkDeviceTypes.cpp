@@ -71,7 +71,8 @@ std::optional<std::string> readLinkDeviceType(const std::filesystem::path& sysfs
         } else if (line.starts_with("IFINDEX=")) {
             const std::string_view digits = line.substr(8);
             int index = 0;
-            const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            const auto parsed =
+                std::from_chars(digits.data(), digits.data() + digits.size(), index);
             sameLink = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size() &&
                        index == ifindex;
         }

@@ -74,11 +74,22 @@ DumpEnd runDump(int fd,
                 return refused ? DumpEnd::Refused : DumpEnd::Complete;
             if (message->nlmsg_type == NLMSG_ERROR)
                 return DumpEnd::Rejected;
-            if (message->nlmsg_type == replyType && message->nlmsg_len >= NLMSG_LENGTH(minimumBytes) &&
-                !take(message))
+            if (message->nlmsg_type == replyType &&
+                message->nlmsg_len >= NLMSG_LENGTH(minimumBytes) && !take(message))
                 refused = true;
         }
     }
+}
+
+// Where the link with this index is among `links`, looked for at `hint`
+// first: the kernel gives the counters in the order of its link dump.
+// links.size() when it is not there.
+std::size_t positionOf(const std::vector<LinkInfo>& links, int ifindex, std::size_t hint) {
+    if (hint < links.size() && links[hint].ifindex == ifindex)
+        return hint;
+    const auto found = std::find_if(links.begin(), links.end(),
+                                    [&](const LinkInfo& link) { return link.ifindex == ifindex; });
+    return static_cast<std::size_t>(found - links.begin());
 }
 
 }  // namespace
@@ -178,8 +189,8 @@ bool LinkList::takeAnnouncements() {
         // the read that finds the queue empty, at every tick, is the
         // cheapest the kernel has.
         const ssize_t received =
-            ::recvfrom(notifications_->fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_TRUNC,
-                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+            ::recvfrom(notifications_->fd(), buffer_.data(), buffer_.size(),
+                       MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received > 0) {
             changed = true;
             if (static_cast<std::size_t>(received) > buffer_.size())
@@ -217,8 +228,8 @@ void LinkList::takeAnnouncementsIn(std::size_t receivedBytes) {
         if (!parsed)
             continue;
         LinkEvent event;
-        event.kind =
-            message->nlmsg_type == RTM_DELLINK ? LinkEvent::Kind::removed : LinkEvent::Kind::changed;
+        event.kind = message->nlmsg_type == RTM_DELLINK ? LinkEvent::Kind::removed
+                                                        : LinkEvent::Kind::changed;
         event.link = std::move(parsed->link);
         event.movedAway = parsed->movedAway;
         keepEvent(std::move(event));
@@ -300,27 +311,20 @@ bool LinkList::readCounters() {
     std::vector<LinkInfo>& links = *known_;
     counted_.assign(links.size(), false);
     std::size_t next = 0;
-    const DumpEnd end = runDump(
-        socket_->fd(), buffer_, request.header, RTM_NEWSTATS, sizeof(if_stats_msg),
-        [&](const nlmsghdr* message) {
-            const auto counters = parseStatsMessage(*message);
-            if (!counters)
-                return true;
-            // The kernel gives the counters in the order of its link dump.
-            if (next >= links.size() || links[next].ifindex != counters->ifindex) {
-                next = static_cast<std::size_t>(
-                    std::find_if(links.begin(), links.end(),
-                                 [&](const LinkInfo& link) { return link.ifindex == counters->ifindex; }) -
-                    links.begin());
-            }
-            // A link the known list lacks: it changed without a word yet.
-            if (next == links.size())
-                return false;
-            links[next].rxBytes = counters->rxBytes;
-            links[next].txBytes = counters->txBytes;
-            counted_[next++] = true;
-            return true;
-        });
+    const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWSTATS,
+                                sizeof(if_stats_msg), [&](const nlmsghdr* message) {
+                                    const auto counters = parseStatsMessage(*message);
+                                    if (!counters)
+                                        return true;
+                                    next = positionOf(links, counters->ifindex, next);
+                                    // A link the known list lacks: it changed without a word yet.
+                                    if (next == links.size())
+                                        return false;
+                                    links[next].rxBytes = counters->rxBytes;
+                                    links[next].txBytes = counters->txBytes;
+                                    counted_[next++] = true;
+                                    return true;
+                                });
     if (end == DumpEnd::Rejected)
         countersRefused_ = true;
     return end == DumpEnd::Complete &&

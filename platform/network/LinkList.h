@@ -8,39 +8,15 @@
 
 #include "network/LinkDeviceTypes.h"
 #include "network/LinkInfo.h"
+#include "network/LinkSample.h"
 #include "network/NetlinkSocket.h"
 
 namespace platform {
 
-// A change of one link, as the kernel announced it, with the link as it was
-// at that moment (its counters included).
-struct LinkEvent {
-    enum class Kind {
-        changed,  // RTM_NEWLINK: added, renamed, moved in, up or down, …
-        removed,  // RTM_DELLINK: deleted, or moved to another namespace
-    };
-    Kind kind = Kind::changed;
-    LinkInfo link;
-    // A removal that was a move to another namespace: the link lives on
-    // there with its counters, and keeps them if it comes back.
-    bool movedAway = false;
-};
+using LinkEvent = BasicLinkEvent<LinkInfo>;
+using LinkSample = BasicLinkSample<LinkInfo>;
 
-// One look at a namespace's links.
-struct LinkSample {
-    // Every link present, with its counters, as a whole dump gives them.
-    std::vector<LinkInfo> links;
-    // The changes announced since the previous sample, oldest first.
-    std::vector<LinkEvent> events;
-    // Some changes since the previous sample are missing from `events`
-    // (the kernel's queue overflowed, more came than a sample keeps, or the
-    // sockets had to be opened anew): what happened in between is unknown.
-    bool eventsLost = false;
-    // The namespace the links are of (see NetlinkSocket::namespaceInode);
-    // 0 when it could not be told.
-    std::uint64_t namespaceId = 0;
-};
-
+// What a link list reads besides the kernel's sockets, and how much it keeps.
 struct LinkListOptions {
     // Where sysfs is mounted, for the links' device types. It must show the
     // links of the namespace read (as a process's own /sys does); a link
@@ -78,7 +54,7 @@ class LinkList {
     std::optional<LinkSample> sample();
     // The same into `into`, whose storage is used again (a caller that
     // samples at every tick allocates nothing for the copy); false, with
-    // `into` unspecified, where sample() gives nothing.
+    // `into` untouched, where sample() gives nothing.
     bool sample(LinkSample& into);
     // The present links alone; the events stay for the next sample().
     std::optional<std::vector<LinkInfo>> dump();

@@ -71,7 +71,9 @@ std::optional<LinkMessage> parseLinkMessage(const nlmsghdr& message) {
     for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length)) {
         switch (attribute->rta_type) {
-            case IFLA_IFNAME: link.name = attributeText(attribute); break;
+            case IFLA_IFNAME:
+                link.name = attributeText(attribute);
+                break;
             case IFLA_STATS64:
                 takeByteCounters(attribute, link.rxBytes, link.txBytes);
                 have64 = true;
@@ -80,15 +82,32 @@ std::optional<LinkMessage> parseLinkMessage(const nlmsghdr& message) {
                 copyAttributePayload(attribute, stats32);
                 have32 = true;
                 break;
-            case IFLA_LINK: link.lowerIfindex = attributeIndex(attribute); break;
-            case IFLA_LINK_NETNSID: link.lowerIsElsewhere = true; break;
-            case IFLA_MASTER: link.masterIfindex = attributeIndex(attribute); break;
-            case IFLA_OPERSTATE: copyAttributePayload(attribute, link.operState); break;
-            case IFLA_ADDRESS: link.address = attributeAddress(attribute); break;
-            case IFLA_PERM_ADDRESS: link.permanentAddress = attributeAddress(attribute); break;
-            case IFLA_LINKINFO: link.kind = linkKind(attribute); break;
-            case IFLA_NEW_NETNSID: parsed.movedAway = message.nlmsg_type == RTM_DELLINK; break;
-            default: break;
+            case IFLA_LINK:
+                link.lowerIfindex = attributeIndex(attribute);
+                break;
+            case IFLA_LINK_NETNSID:
+                link.lowerIsElsewhere = true;
+                break;
+            case IFLA_MASTER:
+                link.masterIfindex = attributeIndex(attribute);
+                break;
+            case IFLA_OPERSTATE:
+                copyAttributePayload(attribute, link.operState);
+                break;
+            case IFLA_ADDRESS:
+                link.address = attributeAddress(attribute);
+                break;
+            case IFLA_PERM_ADDRESS:
+                link.permanentAddress = attributeAddress(attribute);
+                break;
+            case IFLA_LINKINFO:
+                link.kind = linkKind(attribute);
+                break;
+            case IFLA_NEW_NETNSID:
+                parsed.movedAway = message.nlmsg_type == RTM_DELLINK;
+                break;
+            default:
+                break;
         }
     }
     // Kernels before 2.6.35 give only the 32-bit counters.

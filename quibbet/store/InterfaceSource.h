@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "network/HardwareAddress.h"
+#include "network/LinkSample.h"
 
 namespace platform {
 class LinkList;
+struct LinkInfo;
 struct LinkListOptions;
-struct LinkSample;
 }  // namespace platform
 
 namespace quibbet {
@@ -40,31 +41,11 @@ struct InterfaceEntry {
     std::string deviceType{};
 };
 
-// A change of one link that the operating system announced, with the link
-// as it was at that moment (its counters included).
-struct InterfaceEvent {
-    enum class Kind {
-        changed,  // added, renamed, moved in, up or down, …
-        removed,  // deleted, or moved to another namespace
-    };
-    Kind kind = Kind::changed;
-    InterfaceEntry link;
-    // A removal that was a move to another namespace, counters kept.
-    bool movedAway = false;
-};
-
-// One look at the interface list with what changed since the previous one.
-struct InterfaceSample {
-    std::vector<InterfaceEntry> links;
-    // The changes announced since the previous sample, oldest first.
-    std::vector<InterfaceEvent> events;
-    // Some changes since the previous sample are missing from `events`.
-    bool eventsLost = false;
-    // The network namespace the links are of (its inode), so that the
-    // readings of two hosts in two namespaces can be told apart; 0 when
-    // unknown.
-    std::uint64_t namespaceId = 0;
-};
+// A change of one link that the operating system announced, and one look
+// at the list with the changes since the previous one (see
+// platform::BasicLinkSample).
+using InterfaceEvent = platform::BasicLinkEvent<InterfaceEntry>;
+using InterfaceSample = platform::BasicLinkSample<InterfaceEntry>;
 
 // Where the sampler gets the interface list from. Empty when the list could
 // not be obtained at all, which is not the same as a list without cellular
@@ -113,7 +94,7 @@ class NetlinkInterfaceSource final : public InterfaceSource {
     mutable std::mutex lock_;
     std::unique_ptr<platform::LinkList> links_;
     // The last sample, whose storage the next one uses again.
-    std::unique_ptr<platform::LinkSample> read_;
+    std::unique_ptr<platform::BasicLinkSample<platform::LinkInfo>> read_;
 };
 
 }  // namespace quibbet

@@ -41,11 +41,6 @@ std::vector<InterfaceEntry> entriesOf(Links&& links) {
     return entries;
 }
 
-InterfaceEvent::Kind kindOf(platform::LinkEvent::Kind kind) {
-    return kind == platform::LinkEvent::Kind::removed ? InterfaceEvent::Kind::removed
-                                                      : InterfaceEvent::Kind::changed;
-}
-
 }  // namespace
 
 NetlinkInterfaceSource::NetlinkInterfaceSource()
@@ -76,7 +71,7 @@ std::optional<InterfaceSample> NetlinkInterfaceSource::sample() const {
     sample.links = entriesOf(read.links);
     sample.events.reserve(read.events.size());
     for (platform::LinkEvent& event : read.events)
-        sample.events.push_back({kindOf(event.kind), entryOf(std::move(event.link)), event.movedAway});
+        sample.events.push_back({event.kind, entryOf(std::move(event.link)), event.movedAway});
     sample.eventsLost = read.eventsLost;
     sample.namespaceId = read.namespaceId;
     return sample;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size)
         std::memcpy(words.data(), data, size);
     auto length = static_cast<unsigned>(size);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(words.data());
-         NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(words.data()); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
         if (const auto parsed = platform::parseLinkMessage(*message)) {
             if (parsed->link.name.size() > message->nlmsg_len ||
                 parsed->link.kind.size() > message->nlmsg_len ||

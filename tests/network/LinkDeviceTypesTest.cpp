@@ -14,9 +14,9 @@ namespace {
 
 struct UeventCase {
     const char* name;
-    const char* link;                  // the link name asked for
-    std::optional<const char*> text;   // its uevent, none for no entry
-    std::optional<std::string> type;   // what the reader gives
+    const char* link;                 // the link name asked for
+    std::optional<const char*> text;  // its uevent, none for no entry
+    std::optional<std::string> type;  // what the reader gives
 };
 
 void PrintTo(const UeventCase& entry, std::ostream* out) {
@@ -39,7 +39,8 @@ TEST_P(LinkDeviceTypeReader, givesTheDevtypeOfTheLinksOwnEntryOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, LinkDeviceTypeReader,
+    Entries,
+    LinkDeviceTypeReader,
     ::testing::Values(
         UeventCase{"aModemsLink", "wwan0", "DEVTYPE=wwan\nINTERFACE=wwan0\nIFINDEX=7\n", "wwan"},
         UeventCase{"anyOrderOfLines", "wwan0", "IFINDEX=7\nINTERFACE=wwan0\nDEVTYPE=wwan", "wwan"},

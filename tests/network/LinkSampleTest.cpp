@@ -15,6 +15,7 @@
 
 #include "NetworkNamespace.h"
 #include "TestDeviceRoot.h"
+#include "VethFixture.h"
 #include "network/LinkList.h"
 
 namespace {
@@ -25,7 +26,8 @@ using testing_support::VethLink;
 
 using Kind = LinkEvent::Kind;
 
-const platform::LinkInfo* find(const std::vector<platform::LinkInfo>& links, const std::string& name) {
+const platform::LinkInfo* find(const std::vector<platform::LinkInfo>& links,
+                               const std::string& name) {
     const auto found = std::find_if(links.begin(), links.end(),
                                     [&](const auto& link) { return link.name == name; });
     return found == links.end() ? nullptr : &*found;
@@ -65,7 +67,9 @@ bool matches(const LinkEvent& event, const ExpectedEvent& expected) {
 }
 
 // The last event of that kind for that name, or none.
-const LinkEvent* lastEvent(const std::vector<LinkEvent>& events, Kind kind, const std::string& name) {
+const LinkEvent* lastEvent(const std::vector<LinkEvent>& events,
+                           Kind kind,
+                           const std::string& name) {
     const auto found = std::find_if(events.rbegin(), events.rend(), [&](const auto& event) {
         return event.kind == kind && event.link.name == name;
     });
@@ -73,10 +77,12 @@ const LinkEvent* lastEvent(const std::vector<LinkEvent>& events, Kind kind, cons
 }
 
 // True when the expected events appear among `events` in their order.
-bool containsInOrder(const std::vector<LinkEvent>& events, const std::vector<ExpectedEvent>& expected) {
+bool containsInOrder(const std::vector<LinkEvent>& events,
+                     const std::vector<ExpectedEvent>& expected) {
     auto next = events.begin();
     for (const auto& wanted : expected) {
-        next = std::find_if(next, events.end(), [&](const auto& event) { return matches(event, wanted); });
+        next = std::find_if(next, events.end(),
+                            [&](const auto& event) { return matches(event, wanted); });
         if (next == events.end())
             return false;
         ++next;
@@ -84,15 +90,7 @@ bool containsInOrder(const std::vector<LinkEvent>& events, const std::vector<Exp
     return true;
 }
 
-class LinkSampleOnKernel : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (const auto reason = VethLink::unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        veth_ = std::make_unique<VethLink>("pdp_ip0");
-        ASSERT_TRUE(veth_->ready()) << "could not set up the namespaces";
-    }
-
+class LinkSampleOnKernel : public testing_support::VethFixture {
   public:
     // For the stories of the tables below.
     const std::string& near() const { return veth_->nearNamespace(); }
@@ -127,9 +125,6 @@ class LinkSampleOnKernel : public ::testing::Test {
                VethLink::ip(netns, {"link", "set", from, "name", to}) &&
                VethLink::ip(netns, {"link", "set", to, "up"}) && VethLink::waitUntilUp(netns, to);
     }
-
-  protected:
-    std::unique_ptr<VethLink> veth_;
 };
 
 // Each story changes the links between two samples and gives the events
@@ -169,7 +164,8 @@ TEST_P(LinkSampleStories, showEachChangeWithTheCountersOfItsMoment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OnRealLinks, LinkSampleStories,
+    OnRealLinks,
+    LinkSampleStories,
     ::testing::Values(
         LinkStory{"aRenameAndARenameBack",
                   [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
@@ -187,57 +183,60 @@ INSTANTIATE_TEST_SUITE_P(
                               {Kind::changed, "pdp_ip0", rx2, tx2, false, index}};
                   },
                   "pdp_ip0", "near"},
-        LinkStory{"aDeleteAndRemakeWithTheSameNameAndIndex",
-                  [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
-                      const int index = t.indexIn(t.near(), "pdp_ip0");
-                      EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 40, 1000));
-                      const auto [rxOld, txOld] = t.counters(t.near(), "pdp_ip0");
-                      EXPECT_TRUE(VethLink::ip(t.near(), {"link", "del", "pdp_ip0"}));
-                      EXPECT_TRUE(VethLink::ip(
-                          t.near(), {"link", "add", "pdp_ip0", "index", std::to_string(index), "type",
-                                     "veth", "peer", "name", "qbpeer0", "netns", t.far()}));
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "qbpeer0", "up"}));
-                      EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "up"}));
-                      EXPECT_TRUE(VethLink::waitUntilUp(t.near(), "pdp_ip0"));
-                      EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 7, 1000));
-                      const auto [rxNew, txNew] = t.counters(t.near(), "pdp_ip0");
-                      // A change that announces the new link with its traffic.
-                      EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "mtu", "1400"}));
-                      EXPECT_EQ(t.indexIn(t.near(), "pdp_ip0"), index);
-                      EXPECT_EQ(txNew, 7u * 1000u);
-                      return {{Kind::removed, "pdp_ip0", rxOld, txOld, false, index},
-                              {Kind::changed, "pdp_ip0", 0, 0, false, index},
-                              {Kind::changed, "pdp_ip0", rxNew, txNew, false, index}};
-                  },
-                  "pdp_ip0", "near"},
-        LinkStory{"aMoveOutOfTheNamespaceAndBack",
-                  [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
-                      EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 25, 1000));
-                      EXPECT_TRUE(VethLink::sendFrames(t.far(), "qbpeer0", 5, 900));
-                      const auto [rx, tx] = t.counters(t.near(), "pdp_ip0");
-                      EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "netns", t.far()}));
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "pdp_ip0", "netns", t.near()}));
-                      EXPECT_EQ(rx, 5u * 900u);
-                      return {{Kind::removed, "pdp_ip0", rx, tx, true},
-                              {Kind::changed, "pdp_ip0", rx, tx, false}};
-                  },
-                  "pdp_ip0", "near"},
-        LinkStory{"aMoveInOfALinkThatCarriedTrafficElsewhere",
-                  [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "add", "wwan5", "type", "veth", "peer",
-                                                         "name", "wwan5p"}));
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5p", "up"}));
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5", "up"}));
-                      EXPECT_TRUE(VethLink::waitUntilUp(t.far(), "wwan5"));
-                      EXPECT_TRUE(VethLink::sendFrames(t.far(), "wwan5", 60, 1000));
-                      EXPECT_TRUE(VethLink::sendFrames(t.far(), "wwan5p", 9, 500));
-                      const auto [rx, tx] = t.counters(t.far(), "wwan5");
-                      EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5", "netns", t.near()}));
-                      EXPECT_EQ(tx, 60u * 1000u);
-                      EXPECT_EQ(rx, 9u * 500u);
-                      return {{Kind::changed, "wwan5", rx, tx, false}};
-                  },
-                  "wwan5", "near"}),
+        LinkStory{
+            "aDeleteAndRemakeWithTheSameNameAndIndex",
+            [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
+                const int index = t.indexIn(t.near(), "pdp_ip0");
+                EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 40, 1000));
+                const auto [rxOld, txOld] = t.counters(t.near(), "pdp_ip0");
+                EXPECT_TRUE(VethLink::ip(t.near(), {"link", "del", "pdp_ip0"}));
+                EXPECT_TRUE(VethLink::ip(
+                    t.near(), {"link", "add", "pdp_ip0", "index", std::to_string(index), "type",
+                               "veth", "peer", "name", "qbpeer0", "netns", t.far()}));
+                EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "qbpeer0", "up"}));
+                EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "up"}));
+                EXPECT_TRUE(VethLink::waitUntilUp(t.near(), "pdp_ip0"));
+                EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 7, 1000));
+                const auto [rxNew, txNew] = t.counters(t.near(), "pdp_ip0");
+                // A change that announces the new link with its traffic.
+                EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "mtu", "1400"}));
+                EXPECT_EQ(t.indexIn(t.near(), "pdp_ip0"), index);
+                EXPECT_EQ(txNew, 7u * 1000u);
+                return {{Kind::removed, "pdp_ip0", rxOld, txOld, false, index},
+                        {Kind::changed, "pdp_ip0", 0, 0, false, index},
+                        {Kind::changed, "pdp_ip0", rxNew, txNew, false, index}};
+            },
+            "pdp_ip0", "near"},
+        LinkStory{
+            "aMoveOutOfTheNamespaceAndBack",
+            [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
+                EXPECT_TRUE(VethLink::sendFrames(t.near(), "pdp_ip0", 25, 1000));
+                EXPECT_TRUE(VethLink::sendFrames(t.far(), "qbpeer0", 5, 900));
+                const auto [rx, tx] = t.counters(t.near(), "pdp_ip0");
+                EXPECT_TRUE(VethLink::ip(t.near(), {"link", "set", "pdp_ip0", "netns", t.far()}));
+                EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "pdp_ip0", "netns", t.near()}));
+                EXPECT_EQ(rx, 5u * 900u);
+                return {{Kind::removed, "pdp_ip0", rx, tx, true},
+                        {Kind::changed, "pdp_ip0", rx, tx, false}};
+            },
+            "pdp_ip0", "near"},
+        LinkStory{
+            "aMoveInOfALinkThatCarriedTrafficElsewhere",
+            [](LinkSampleOnKernel& t) -> std::vector<ExpectedEvent> {
+                EXPECT_TRUE(VethLink::ip(
+                    t.far(), {"link", "add", "wwan5", "type", "veth", "peer", "name", "wwan5p"}));
+                EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5p", "up"}));
+                EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5", "up"}));
+                EXPECT_TRUE(VethLink::waitUntilUp(t.far(), "wwan5"));
+                EXPECT_TRUE(VethLink::sendFrames(t.far(), "wwan5", 60, 1000));
+                EXPECT_TRUE(VethLink::sendFrames(t.far(), "wwan5p", 9, 500));
+                const auto [rx, tx] = t.counters(t.far(), "wwan5");
+                EXPECT_TRUE(VethLink::ip(t.far(), {"link", "set", "wwan5", "netns", t.near()}));
+                EXPECT_EQ(tx, 60u * 1000u);
+                EXPECT_EQ(rx, 9u * 500u);
+                return {{Kind::changed, "wwan5", rx, tx, false}};
+            },
+            "wwan5", "near"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkSampleOnKernel, aSampleWithoutChangesHasNoEventsAndReadsCountersOnly) {
@@ -286,7 +285,8 @@ TEST_F(LinkSampleOnKernel, aListTakenToAnotherNamespaceSaysItsEventsAreIncomplet
     const LinkSample elsewhere = sampleIn(list, far());
     EXPECT_EQ(elsewhere.namespaceId, VethLink::namespaceInode(far()));
     EXPECT_TRUE(elsewhere.eventsLost);
-    EXPECT_TRUE(elsewhere.events.empty()) << "events of the other namespace:" << describe(elsewhere.events);
+    EXPECT_TRUE(elsewhere.events.empty())
+        << "events of the other namespace:" << describe(elsewhere.events);
     EXPECT_FALSE(find(elsewhere.links, "pdp_ip0"));
 }
 
@@ -299,12 +299,13 @@ TEST_F(LinkSampleOnKernel, moreChangesThanASampleKeepsAreCutAtTheCapOldestFirst)
     platform::LinkList list(options);
     sampleInside(list);
     for (int i = 1; i <= 10; ++i)
-        ASSERT_TRUE(VethLink::ip(near(), {"link", "set", "b" + std::to_string(i - 1), "name",
-                                          "b" + std::to_string(i)}));
+        ASSERT_TRUE(VethLink::ip(
+            near(), {"link", "set", "b" + std::to_string(i - 1), "name", "b" + std::to_string(i)}));
     const LinkSample sample = sampleInside(list);
     ASSERT_EQ(sample.events.size(), 4u) << describe(sample.events);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(sample.events[static_cast<std::size_t>(i)].link.name, "b" + std::to_string(i + 1));
+        EXPECT_EQ(sample.events[static_cast<std::size_t>(i)].link.name,
+                  "b" + std::to_string(i + 1));
     EXPECT_TRUE(sample.eventsLost);
     EXPECT_TRUE(find(sample.links, "b10"));
 
@@ -353,7 +354,8 @@ class LinkKinds : public LinkSampleOnKernel, public ::testing::WithParamInterfac
 
 TEST_P(LinkKinds, showTheirAddressKindAndDeviceType) {
     const std::string address = "02:51:42:0a:0b:0c";
-    std::vector<std::string> add{"link", "add", "qbk0", "address", address, "type", GetParam().kind};
+    std::vector<std::string> add{"link",  "add",  "qbk0",         "address",
+                                 address, "type", GetParam().kind};
     add.insert(add.end(), GetParam().extra.begin(), GetParam().extra.end());
     if (!VethLink::ip(near(), add))
         GTEST_SKIP() << "this kernel cannot make " << GetParam().kind << " links";
@@ -377,7 +379,8 @@ TEST_P(LinkKinds, showTheirAddressKindAndDeviceType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Virtual, LinkKinds,
+    Virtual,
+    LinkKinds,
     ::testing::Values(LinkKindCase{"veth", {"peer", "name", "qbk0p"}, ""},
                       LinkKindCase{"dummy", {}, ""},
                       LinkKindCase{"bridge", {}, "bridge"},
@@ -419,7 +422,8 @@ TEST_F(LinkSampleOnKernel, readsEachLinksDeviceTypeOnceWhileItKeepsItsName) {
 // No kernel here makes a modem's link (CONFIG_WWAN): a sysfs tree of the
 // test's own says which real link is one, as qmi_wwan's uevent would.
 TEST_F(LinkSampleOnKernel, aLinkWhoseUeventSaysWwanIsOfThatDeviceType) {
-    ASSERT_TRUE(VethLink::ip(near(), {"link", "add", "wwan0", "type", "veth", "peer", "name", "eth3"}));
+    ASSERT_TRUE(
+        VethLink::ip(near(), {"link", "add", "wwan0", "type", "veth", "peer", "name", "eth3"}));
     const testing_support::TestDeviceRoot root(false);
     const auto tree = root.path() / "sys";
     const auto entry = [&](const std::string& name, int ifindex, const char* type) {

@@ -6,6 +6,7 @@
 
 #include "NetworkNamespace.h"
 #include "StoreFixture.h"
+#include "VethFixture.h"
 #include "network/LinkList.h"
 #include "store/InterfaceSource.h"
 
@@ -48,17 +49,12 @@ TEST(InterfaceSource, aSourceThatHearsOfNoEventsGivesItsListWithNoneAndNoneLost)
     EXPECT_FALSE(source.sample()) << "a list that could not be read is no sample";
 }
 
-class NetlinkSourceOnKernel : public ::testing::Test {
+class NetlinkSourceOnKernel : public testing_support::VethFixture {
   protected:
-    void SetUp() override {
-        if (const auto reason = VethLink::unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        veth_ = std::make_unique<VethLink>("pdp_ip0");
-        ASSERT_TRUE(veth_->ready()) << "could not set up the namespaces";
-    }
     std::optional<InterfaceSample> sampleInside() {
         std::optional<InterfaceSample> sample;
-        EXPECT_TRUE(VethLink::runInNamespace(veth_->nearNamespace(), [&] { sample = source_.sample(); }));
+        EXPECT_TRUE(
+            VethLink::runInNamespace(veth_->nearNamespace(), [&] { sample = source_.sample(); }));
         return sample;
     }
     std::optional<std::vector<quibbet::InterfaceEntry>> entriesInside() {
@@ -68,7 +64,6 @@ class NetlinkSourceOnKernel : public ::testing::Test {
         return entries;
     }
 
-    std::unique_ptr<VethLink> veth_;
     quibbet::NetlinkInterfaceSource source_;
 };
 

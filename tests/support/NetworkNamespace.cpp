@@ -211,8 +211,8 @@ NamespaceSysfs::NamespaceSysfs(const std::string& netns) {
     // The kernel ties a sysfs to the network namespace of the thread that
     // mounts it.
     VethLink::runInNamespace(netns, [&] {
-        mounted_ = ::mount("sysfs", root_.c_str(), "sysfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                           nullptr) == 0;
+        mounted_ = ::mount("sysfs", root_.c_str(), "sysfs",
+                           MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
     });
 }
 
