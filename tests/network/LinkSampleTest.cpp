@@ -26,8 +26,8 @@ using testing_support::VethLink;
 
 using Kind = LinkEvent::Kind;
 
-const platform::LinkInfo* find(const std::vector<platform::LinkInfo>& links,
-                               const std::string& name) {
+const platform::LinkInfo* linkNamed(const std::vector<platform::LinkInfo>& links,
+                                    const std::string& name) {
     const auto found = std::find_if(links.begin(), links.end(),
                                     [&](const auto& link) { return link.name == name; });
     return found == links.end() ? nullptr : &*found;
@@ -153,7 +153,7 @@ TEST_P(LinkSampleStories, showEachChangeWithTheCountersOfItsMoment) {
     EXPECT_FALSE(sample.eventsLost);
 
     const std::string netns = std::string(GetParam().presentIn) == "far" ? far() : near();
-    const auto* present = find(sample.links, GetParam().presentLink);
+    const auto* present = linkNamed(sample.links, GetParam().presentLink);
     ASSERT_TRUE(present) << GetParam().presentLink;
     const auto [rx, tx] = counters(netns, GetParam().presentLink);
     EXPECT_EQ(present->rxBytes, rx);
@@ -247,8 +247,8 @@ TEST_F(LinkSampleOnKernel, aSampleWithoutChangesHasNoEventsAndReadsCountersOnly)
         const LinkSample sample = sampleInside(list);
         EXPECT_TRUE(sample.events.empty()) << describe(sample.events);
         EXPECT_FALSE(sample.eventsLost);
-        ASSERT_TRUE(find(sample.links, "pdp_ip0"));
-        EXPECT_EQ(find(sample.links, "pdp_ip0")->rxBytes, 10u * 600u * (round + 1u));
+        ASSERT_TRUE(linkNamed(sample.links, "pdp_ip0"));
+        EXPECT_EQ(linkNamed(sample.links, "pdp_ip0")->rxBytes, 10u * 600u * (round + 1u));
     }
     EXPECT_EQ(list.linkDumps(), 1);
 }
@@ -261,7 +261,7 @@ TEST_F(LinkSampleOnKernel, eventsSeenByADumpComeWithTheNextSample) {
     ASSERT_TRUE(VethLink::ip(near(), {"link", "add", "wwan_br", "type", "bridge"}));
     std::optional<std::vector<platform::LinkInfo>> links;
     ASSERT_TRUE(VethLink::runInNamespace(near(), [&] { links = list.dump(); }));
-    ASSERT_TRUE(links && find(*links, "wwan_br"));
+    ASSERT_TRUE(links && linkNamed(*links, "wwan_br"));
     const LinkSample sample = sampleInside(list);
     EXPECT_TRUE(containsInOrder(sample.events, {{Kind::changed, "wwan_br", 0, 0}}))
         << describe(sample.events);
@@ -287,7 +287,7 @@ TEST_F(LinkSampleOnKernel, aListTakenToAnotherNamespaceSaysItsEventsAreIncomplet
     EXPECT_TRUE(elsewhere.eventsLost);
     EXPECT_TRUE(elsewhere.events.empty())
         << "events of the other namespace:" << describe(elsewhere.events);
-    EXPECT_FALSE(find(elsewhere.links, "pdp_ip0"));
+    EXPECT_FALSE(linkNamed(elsewhere.links, "pdp_ip0"));
 }
 
 // Beyond the cap a sample keeps the oldest events and says the rest are lost;
@@ -307,7 +307,7 @@ TEST_F(LinkSampleOnKernel, moreChangesThanASampleKeepsAreCutAtTheCapOldestFirst)
         EXPECT_EQ(sample.events[static_cast<std::size_t>(i)].link.name,
                   "b" + std::to_string(i + 1));
     EXPECT_TRUE(sample.eventsLost);
-    EXPECT_TRUE(find(sample.links, "b10"));
+    EXPECT_TRUE(linkNamed(sample.links, "b10"));
 
     const LinkSample next = sampleInside(list);
     EXPECT_FALSE(next.eventsLost);
@@ -334,7 +334,7 @@ TEST_F(LinkSampleOnKernel, aStormOfChangesSaysEventsWereLostAndStaysBounded) {
     EXPECT_TRUE(sample.eventsLost);
     EXPECT_LE(sample.events.size(), platform::LinkListOptions{}.maxEventsPerSample);
     EXPECT_FALSE(sample.events.empty());
-    EXPECT_TRUE(find(sample.links, "wwan9"));
+    EXPECT_TRUE(linkNamed(sample.links, "wwan9"));
     EXPECT_FALSE(sampleInside(list).eventsLost) << "the loss is told once";
 }
 
@@ -366,13 +366,13 @@ TEST_P(LinkKinds, showTheirAddressKindAndDeviceType) {
     platform::LinkList list(options);
     const LinkSample sample = sampleInside(list);
 
-    const auto* link = find(sample.links, "qbk0");
+    const auto* link = linkNamed(sample.links, "qbk0");
     ASSERT_TRUE(link);
     EXPECT_EQ(link->address.text(), address);
     EXPECT_TRUE(link->permanentAddress.empty()) << "a virtual link has no burnt-in address";
     EXPECT_EQ(link->kind, GetParam().kind);
     EXPECT_EQ(link->deviceType, GetParam().deviceType);
-    const auto* lo = find(sample.links, "lo");
+    const auto* lo = linkNamed(sample.links, "lo");
     ASSERT_TRUE(lo);
     EXPECT_EQ(lo->address.text(), "00:00:00:00:00:00");
     EXPECT_EQ(lo->kind, "");
@@ -402,8 +402,8 @@ TEST_F(LinkSampleOnKernel, readsEachLinksDeviceTypeOnceWhileItKeepsItsName) {
 
     ASSERT_TRUE(VethLink::ip(near(), {"link", "set", "wwan_br", "name", "pdp_br"}));
     const LinkSample renamed = sampleInside(list);
-    ASSERT_TRUE(find(renamed.links, "pdp_br"));
-    EXPECT_EQ(find(renamed.links, "pdp_br")->deviceType, "bridge");
+    ASSERT_TRUE(linkNamed(renamed.links, "pdp_br"));
+    EXPECT_EQ(linkNamed(renamed.links, "pdp_br")->deviceType, "bridge");
     const LinkEvent* rename = lastEvent(renamed.events, Kind::changed, "pdp_br");
     ASSERT_TRUE(rename) << describe(renamed.events);
     EXPECT_EQ(rename->link.deviceType, "bridge");
@@ -439,10 +439,10 @@ TEST_F(LinkSampleOnKernel, aLinkWhoseUeventSaysWwanIsOfThatDeviceType) {
     platform::LinkList list(options);
     const LinkSample sample = sampleInside(list);
 
-    ASSERT_TRUE(find(sample.links, "wwan0") && find(sample.links, "eth3"));
-    EXPECT_EQ(find(sample.links, "wwan0")->deviceType, "wwan");
-    EXPECT_EQ(find(sample.links, "eth3")->deviceType, "");
-    EXPECT_EQ(find(sample.links, "pdp_ip0")->deviceType, "") << "no entry at all";
+    ASSERT_TRUE(linkNamed(sample.links, "wwan0") && linkNamed(sample.links, "eth3"));
+    EXPECT_EQ(linkNamed(sample.links, "wwan0")->deviceType, "wwan");
+    EXPECT_EQ(linkNamed(sample.links, "eth3")->deviceType, "");
+    EXPECT_EQ(linkNamed(sample.links, "pdp_ip0")->deviceType, "") << "no entry at all";
 }
 
 }  // namespace

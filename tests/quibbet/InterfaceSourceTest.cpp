@@ -26,8 +26,8 @@ const InterfaceEvent* lastEvent(const std::vector<InterfaceEvent>& events,
     return last;
 }
 
-const quibbet::InterfaceEntry* find(const std::vector<quibbet::InterfaceEntry>& links,
-                                    const std::string& name) {
+const quibbet::InterfaceEntry* entryNamed(const std::vector<quibbet::InterfaceEntry>& links,
+                                          const std::string& name) {
     for (const auto& link : links)
         if (link.name == name)
             return &link;
@@ -76,7 +76,7 @@ TEST_F(NetlinkSourceOnKernel, givesTheEventsWithEachLinksCountersAddressAndKindA
     ASSERT_TRUE(VethLink::ip(ns, {"link", "set", "pdp_ip0", "name", "eth8"}));
     // A look at the list alone in between leaves the events to the sample.
     const auto entries = entriesInside();
-    ASSERT_TRUE(entries && find(*entries, "eth8"));
+    ASSERT_TRUE(entries && entryNamed(*entries, "eth8"));
 
     const auto sample = sampleInside();
     ASSERT_TRUE(sample);
@@ -91,7 +91,7 @@ TEST_F(NetlinkSourceOnKernel, givesTheEventsWithEachLinksCountersAddressAndKindA
     EXPECT_EQ(renamed.link.address.text(), "02:51:42:00:00:07");
     EXPECT_EQ(renamed.link.kind, "veth");
     EXPECT_TRUE(renamed.link.lowerIsElsewhere);
-    const auto* present = find(sample->links, "eth8");
+    const auto* present = entryNamed(sample->links, "eth8");
     ASSERT_TRUE(present);
     EXPECT_EQ(present->ifindex, renamed.link.ifindex);
     EXPECT_EQ(present->kind, "veth");
@@ -108,7 +108,7 @@ TEST_F(NetlinkSourceOnKernel, aLinkMovedAwayIsARemovalThatSaysSo) {
     ASSERT_TRUE(removal);
     EXPECT_TRUE(removal->movedAway);
     EXPECT_GT(removal->link.ifindex, 0);
-    EXPECT_FALSE(find(sample->links, "pdp_ip0"));
+    EXPECT_FALSE(entryNamed(sample->links, "pdp_ip0"));
 }
 
 }  // namespace
