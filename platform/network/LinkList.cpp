@@ -62,9 +62,9 @@ DumpEnd runDump(int fd,
         }
         if (received == 0 || (header.msg_flags & MSG_TRUNC) || from.nl_pid != 0)
             return DumpEnd::Failed;
-        auto length = static_cast<unsigned>(received);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
-             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+        std::size_t offset = 0;
+        while (const nlmsghdr* message =
+                   nextMessage(buffer.data(), static_cast<std::size_t>(received), offset)) {
             // Replies to an earlier, abandoned request are skipped.
             if (message->nlmsg_seq != request.nlmsg_seq)
                 continue;
@@ -219,9 +219,8 @@ bool LinkList::takeAnnouncements() {
 }
 
 void LinkList::takeAnnouncementsIn(std::size_t receivedBytes) {
-    auto length = static_cast<unsigned>(receivedBytes);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
-         NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+    std::size_t offset = 0;
+    while (const nlmsghdr* message = nextMessage(buffer_.data(), receivedBytes, offset)) {
         if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
             continue;
         auto parsed = parseLinkMessage(*message);

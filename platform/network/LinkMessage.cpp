@@ -54,6 +54,16 @@ std::string linkKind(const rtattr* linkInfo) {
 
 }  // namespace
 
+const nlmsghdr* nextMessage(const unsigned char* buffer, std::size_t bytes, std::size_t& offset) {
+    if (offset > bytes || bytes - offset < sizeof(nlmsghdr))
+        return nullptr;
+    const auto* message = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+    if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > bytes - offset)
+        return nullptr;
+    offset += NLMSG_ALIGN(message->nlmsg_len);
+    return message;
+}
+
 std::optional<LinkMessage> parseLinkMessage(const nlmsghdr& message) {
     if (message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
         return std::nullopt;

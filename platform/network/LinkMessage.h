@@ -3,6 +3,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,11 @@ void copyAttributePayload(const rtattr* attribute, T& out) {
     const std::size_t length = RTA_PAYLOAD(attribute);
     std::memcpy(&out, RTA_DATA(attribute), length < sizeof out ? length : sizeof out);
 }
+
+// The message at `offset` of a receive buffer of `bytes` bytes, moving
+// `offset` past it; nullptr when no whole message is left there (the end,
+// or a message that claims more than the buffer holds).
+const nlmsghdr* nextMessage(const unsigned char* buffer, std::size_t bytes, std::size_t& offset);
 
 // A link as an RTM_NEWLINK or RTM_DELLINK message describes it.
 struct LinkMessage {

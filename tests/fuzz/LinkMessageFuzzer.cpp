@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint32_t> words((size + 3) / 4);
     if (size)
         std::memcpy(words.data(), data, size);
-    auto length = static_cast<unsigned>(size);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(words.data()); NLMSG_OK(message, length);
-         message = NLMSG_NEXT(message, length)) {
+    const auto* buffer = reinterpret_cast<const unsigned char*>(words.data());
+    std::size_t offset = 0;
+    while (const nlmsghdr* message = platform::nextMessage(buffer, size, offset)) {
+        if (offset > size + 3)
+            std::abort();
         if (const auto parsed = platform::parseLinkMessage(*message)) {
             if (parsed->link.name.size() > message->nlmsg_len ||
                 parsed->link.kind.size() > message->nlmsg_len ||

@@ -8,6 +8,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,44 @@ TEST(LinkMessage, anAttributeLongerThanItsMessageIsLeftUnread) {
     const auto parsed = platform::parseLinkMessage(header);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->link.name, "") << "read past the message's end";
+}
+
+}  // namespace
+
+namespace {
+
+// A receive buffer of netlink headers with these lengths, each padded to 4.
+std::vector<std::uint8_t> bufferOf(const std::vector<std::uint32_t>& lengths) {
+    std::vector<std::uint8_t> buffer;
+    for (const std::uint32_t length : lengths) {
+        const std::size_t start = buffer.size();
+        buffer.resize(start + NLMSG_ALIGN(std::max<std::uint32_t>(length, sizeof(nlmsghdr))), 0);
+        nlmsghdr header{};
+        header.nlmsg_len = length;
+        std::memcpy(buffer.data() + start, &header, sizeof header);
+    }
+    return buffer;
+}
+
+std::vector<std::size_t> walk(const std::vector<std::uint8_t>& buffer, std::size_t bytes) {
+    std::vector<std::size_t> lengths;
+    std::size_t offset = 0;
+    while (const nlmsghdr* message = platform::nextMessage(buffer.data(), bytes, offset))
+        lengths.push_back(message->nlmsg_len);
+    return lengths;
+}
+
+TEST(NetlinkMessages, areWalkedToTheEndAndNeverPastWhatTheBufferHolds) {
+    const auto whole = bufferOf({20, 32, 17});
+    EXPECT_EQ(walk(whole, whole.size()), (std::vector<std::size_t>{20, 32, 17}));
+    EXPECT_EQ(walk(whole, 20 + 32 + 17), (std::vector<std::size_t>{20, 32, 17}))
+        << "a last message without its padding is whole";
+    EXPECT_EQ(walk(whole, 20 + 32 + 16), (std::vector<std::size_t>{20, 32}))
+        << "one that claims a byte more than is left is not";
+    EXPECT_EQ(walk(bufferOf({20, 4000}), 24 + 20), (std::vector<std::size_t>{20}));
+    EXPECT_EQ(walk(bufferOf({20, 3}), 24 + 16), (std::vector<std::size_t>{20}))
+        << "shorter than its own header";
+    EXPECT_TRUE(walk(whole, 15).empty());
 }
 
 }  // namespace
