@@ -1,6 +1,7 @@
 // One sample of the links' counters: the rtnetlink dump on a kept socket
 // that the widget uses, against the getifaddrs walk it replaced (which
 // asks the kernel for the links and every address, with 32-bit counters).
+// Without link changes, as a tick mostly finds them: a read of counters.
 
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
@@ -51,6 +52,17 @@ void BM_LinkListDump(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkListDump)->Unit(benchmark::kMicrosecond);
 
+// The sample the accounting takes: the same read with the announcements
+// taken first; without changes there are none, and the counters alone are
+// read.
+void BM_LinkListSample(benchmark::State& state) {
+    platform::LinkList links;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(links.sample());
+    state.counters["link_dumps"] = links.linkDumps();
+}
+BENCHMARK(BM_LinkListSample)->Unit(benchmark::kMicrosecond);
+
 // What the sampler's callers get: the dump turned into interface entries.
 void BM_NetlinkInterfaceSource(benchmark::State& state) {
     quibbet::NetlinkInterfaceSource source;
@@ -58,6 +70,13 @@ void BM_NetlinkInterfaceSource(benchmark::State& state) {
         benchmark::DoNotOptimize(source.interfaceEntries());
 }
 BENCHMARK(BM_NetlinkInterfaceSource)->Unit(benchmark::kMicrosecond);
+
+void BM_NetlinkInterfaceSourceSample(benchmark::State& state) {
+    quibbet::NetlinkInterfaceSource source;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.sample());
+}
+BENCHMARK(BM_NetlinkInterfaceSourceSample)->Unit(benchmark::kMicrosecond);
 
 // Five links as a phone with one data connection has them, pdp_ip0
 // carrying traffic at every sample.
@@ -97,7 +116,7 @@ void BM_LinkStateInATick(benchmark::State& state) {
     quibbet::LedgerSchema::migrate(db, 0);
     std::int64_t nowSecs = 1000000;
     auto context = [&] {
-        return quibbet::LinkTickContext{*links.sample(), links.bootId(), {}, {0, 0}, nowSecs += 5};
+        return quibbet::LinkTickContext{*links.sample(), links.bootId(), 0, {}, {0, 0}, nowSecs += 5};
     };
     {
         const auto first = quibbet::measureLinkTick(db, context());

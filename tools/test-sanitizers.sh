@@ -23,7 +23,7 @@ export LSAN_OPTIONS=suppressions=$top/tests/sanitizers/lsan.supp:print_suppressi
 
 secs=${FUZZ_SECS:-12}
 for fuzzer in PropertyListFuzzer StringTableFuzzer RowListFuzzer ViewBuildingFuzzer ModemManagerReplyFuzzer \
-    ModemManagerSignalFuzzer; do
+    ModemManagerSignalFuzzer LinkMessageFuzzer; do
   seeds=$top/tests/fuzz/corpus/$fuzzer
   found=$(mktemp -d)
   echo "fuzzing $fuzzer for ${secs}s"

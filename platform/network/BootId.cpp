@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "foundation/UniqueFd.h"
+
 namespace platform {
 
 namespace {
@@ -14,12 +16,11 @@ constexpr const char* kBootIdFile = "/proc/sys/kernel/random/boot_id";
 }  // namespace
 
 std::string kernelBootId() {
-    const int fd = ::open(kBootIdFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file(::open(kBootIdFile, O_RDONLY | O_CLOEXEC));
+    if (!file)
         return {};
     char text[64];
-    const ssize_t length = ::read(fd, text, sizeof text);
-    ::close(fd);
+    const ssize_t length = ::read(file.get(), text, sizeof text);
     if (length <= 0)
         return {};
     std::string id(text, static_cast<std::size_t>(length));

@@ -1,251 +1,33 @@
 #include "network/LinkList.h"
 
-#include <linux/if.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <utility>
+
+#include "network/LinkMessage.h"
 
 namespace platform {
 
 namespace {
 
-// The namespace a thread is in names itself through this file's identity.
-constexpr const char* kThreadNetworkNamespace = "/proc/thread-self/ns/net";
-
-// A dump answers at once; this only bounds a kernel that would not.
-constexpr int kReplyTimeoutMs = 1000;
 // The kernel fills a dump reply up to 32 KiB when the reader offers that much.
 constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 // A dump that the link list's changes keep interrupting is tried this often.
 constexpr int kDumpAttempts = 3;
 
-bool namespaceIdentity(dev_t& device, ino_t& inode) {
-    struct stat info {};
-    if (::stat(kThreadNetworkNamespace, &info) != 0)
-        return false;
-    device = info.st_dev;
-    inode = info.st_ino;
-    return true;
-}
-
-// Copies an attribute's payload into `out`; a shorter payload (an older
-// kernel's struct) leaves the rest as it was.
-template <typename T>
-void copyPayload(const rtattr* attribute, T& out) {
-    const std::size_t length = RTA_PAYLOAD(attribute);
-    std::memcpy(&out, RTA_DATA(attribute), length < sizeof out ? length : sizeof out);
-}
-
-LinkInfo parseLink(const nlmsghdr* message) {
-    LinkInfo link;
-    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
-    link.ifindex = info->ifi_index;
-    link.operState = IF_OPER_UNKNOWN;
-    bool have64 = false;
-    rtnl_link_stats stats32{};
-    bool have32 = false;
-    int length = static_cast<int>(IFLA_PAYLOAD(message));
-    for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
-        switch (attribute->rta_type) {
-            case IFLA_IFNAME:
-                link.name.assign(static_cast<const char*>(RTA_DATA(attribute)),
-                                 ::strnlen(static_cast<const char*>(RTA_DATA(attribute)),
-                                           RTA_PAYLOAD(attribute)));
-                break;
-            case IFLA_STATS64: {
-                rtnl_link_stats64 stats{};
-                copyPayload(attribute, stats);
-                link.rxBytes = stats.rx_bytes;
-                link.txBytes = stats.tx_bytes;
-                have64 = true;
-                break;
-            }
-            case IFLA_STATS:
-                copyPayload(attribute, stats32);
-                have32 = true;
-                break;
-            case IFLA_LINK: {
-                std::uint32_t lower = 0;
-                copyPayload(attribute, lower);
-                link.lowerIfindex = static_cast<int>(lower);
-                break;
-            }
-            case IFLA_LINK_NETNSID:
-                link.lowerIsElsewhere = true;
-                break;
-            case IFLA_MASTER: {
-                std::uint32_t master = 0;
-                copyPayload(attribute, master);
-                link.masterIfindex = static_cast<int>(master);
-                break;
-            }
-            case IFLA_OPERSTATE:
-                copyPayload(attribute, link.operState);
-                break;
-            default:
-                break;
-        }
-    }
-    // Kernels before 2.6.35 give only the 32-bit counters.
-    if (!have64 && have32) {
-        link.rxBytes = stats32.rx_bytes;
-        link.txBytes = stats32.tx_bytes;
-    }
-    return link;
-}
-
 // How a dump ended.
 enum class DumpEnd {
-    Complete,  // every reply came and each was taken
-    Refused,   // complete, but a reply did not fit what was asked
-    Failed,    // the socket failed, the dump was interrupted or ran out
-    Rejected,  // the kernel answered with an error (a request it lacks)
+    Complete,     // every reply came and each was taken
+    Refused,      // complete, but a reply did not fit what was asked
+    Interrupted,  // the link list changed under it (NLM_F_DUMP_INTR)
+    Failed,       // the socket failed or the dump ran out
+    Rejected,     // the kernel answered with an error (a request it lacks)
 };
-
-}  // namespace
-
-NetlinkSocket::NetlinkSocket(std::uint32_t groups) {
-    // The identity first: a socket opened after the thread moved would be
-    // taken for one of the old namespace otherwise.
-    namespaceKnown_ = namespaceIdentity(namespaceDevice_, namespaceInode_);
-    if (namespaceKnown_) {
-        checkedThreadId_ = ::gettid();
-        checkedThread_ = ::pthread_self();
-    }
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd_ < 0)
-        return;
-    const timeval timeout{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_nl local{};
-    local.nl_family = AF_NETLINK;
-    local.nl_groups = groups;
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-NetlinkSocket::~NetlinkSocket() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-NetlinkSocket::NetlinkSocket(NetlinkSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      namespaceDevice_(other.namespaceDevice_),
-      namespaceInode_(other.namespaceInode_),
-      namespaceKnown_(other.namespaceKnown_),
-      checkedThreadId_(other.checkedThreadId_),
-      checkedThread_(other.checkedThread_) {}
-
-NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        namespaceDevice_ = other.namespaceDevice_;
-        namespaceInode_ = other.namespaceInode_;
-        namespaceKnown_ = other.namespaceKnown_;
-        checkedThreadId_ = other.checkedThreadId_;
-        checkedThread_ = other.checkedThread_;
-    }
-    return *this;
-}
-
-bool NetlinkSocket::servesCallingThread() const {
-    if (!namespaceKnown_)
-        return false;
-    // Both, since a thread's id and its handle can each be a dead one's.
-    const pid_t threadId = ::gettid();
-    const pthread_t thread = ::pthread_self();
-    if (threadId == checkedThreadId_ && ::pthread_equal(thread, checkedThread_))
-        return true;
-    dev_t device = 0;
-    ino_t inode = 0;
-    if (!namespaceIdentity(device, inode) || device != namespaceDevice_ || inode != namespaceInode_)
-        return false;
-    checkedThreadId_ = threadId;
-    checkedThread_ = thread;
-    return true;
-}
-
-std::optional<std::vector<LinkInfo>> LinkList::dump() {
-    for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
-        if ((!socket_ || !socket_->isOpen() || !socket_->servesCallingThread()) && !openSockets())
-            return std::nullopt;
-        // Counters read before a change was announced may belong to links
-        // that are no longer what the known list says.
-        if (known_ && !countersRefused_ && notifications_ && notifications_->isOpen() &&
-            readCounters() && !linksChanged())
-            return known_;
-        // What was announced up to here, this dump shows.
-        linksChanged();
-        if (auto links = dumpLinks()) {
-            ++linkDumps_;
-            known_ = std::move(links);
-            return known_;
-        }
-        // A broken socket is not used again; an interrupted dump (the link
-        // list changed under it) is simply asked again.
-        socket_.reset();
-        known_.reset();
-    }
-    return std::nullopt;
-}
-
-bool LinkList::openSockets() {
-    known_.reset();
-    socket_.emplace();
-    ++socketsOpened_;
-    if (!socket_->isOpen())
-        return false;
-    // Subscribed before the first dump, so that no change after it goes
-    // unannounced. Without it every read is a whole dump.
-    notifications_.emplace(RTMGRP_LINK);
-    buffer_.resize(kReceiveBufferBytes);
-    return true;
-}
-
-bool LinkList::linksChanged() {
-    if (!notifications_ || !notifications_->isOpen())
-        return true;
-    bool changed = false;
-    for (;;) {
-        const ssize_t received =
-            ::recv(notifications_->fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-        if (received > 0) {
-            changed = true;
-            continue;
-        }
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return changed;
-        // ENOBUFS: notifications were lost while the queue was full; they
-        // may have told of any change. Reading on empties the queue.
-        if (received < 0 && errno == ENOBUFS) {
-            changed = true;
-            continue;
-        }
-        // A broken socket tells nothing any more: a whole dump each time,
-        // until the sockets are opened again.
-        notifications_.reset();
-        return true;
-    }
-}
-
-namespace {
 
 // Sends a dump request and hands each reply of type `replyType` (at least
 // `minimumBytes` of payload) to `take`, which returns false when the reply
@@ -280,28 +62,204 @@ DumpEnd runDump(int fd,
         }
         if (received == 0 || (header.msg_flags & MSG_TRUNC) || from.nl_pid != 0)
             return DumpEnd::Failed;
-        auto length = static_cast<unsigned>(received);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
-             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+        std::size_t offset = 0;
+        while (const nlmsghdr* message =
+                   nextMessage(buffer.data(), static_cast<std::size_t>(received), offset)) {
             // Replies to an earlier, abandoned request are skipped.
             if (message->nlmsg_seq != request.nlmsg_seq)
                 continue;
             if (message->nlmsg_flags & NLM_F_DUMP_INTR)
-                return DumpEnd::Failed;
+                return DumpEnd::Interrupted;
             if (message->nlmsg_type == NLMSG_DONE)
                 return refused ? DumpEnd::Refused : DumpEnd::Complete;
             if (message->nlmsg_type == NLMSG_ERROR)
                 return DumpEnd::Rejected;
-            if (message->nlmsg_type == replyType && message->nlmsg_len >= NLMSG_LENGTH(minimumBytes) &&
-                !take(message))
+            if (message->nlmsg_type == replyType &&
+                message->nlmsg_len >= NLMSG_LENGTH(minimumBytes) && !take(message))
                 refused = true;
         }
     }
 }
 
+// Where the link with this index is among `links`, looked for at `hint`
+// first: the kernel gives the counters in the order of its link dump.
+// links.size() when it is not there.
+std::size_t positionOf(const std::vector<LinkInfo>& links, int ifindex, std::size_t hint) {
+    if (hint < links.size() && links[hint].ifindex == ifindex)
+        return hint;
+    const auto found = std::find_if(links.begin(), links.end(),
+                                    [&](const LinkInfo& link) { return link.ifindex == ifindex; });
+    return static_cast<std::size_t>(found - links.begin());
+}
+
 }  // namespace
 
-std::optional<std::vector<LinkInfo>> LinkList::dumpLinks() {
+LinkList::LinkList(LinkListOptions options)
+    : options_(std::move(options)), deviceTypes_(options_.sysfsRoot) {}
+
+std::optional<LinkSample> LinkList::sample() {
+    LinkSample sample;
+    if (!this->sample(sample))
+        return std::nullopt;
+    return sample;
+}
+
+bool LinkList::sample(LinkSample& into) {
+    if (!refresh())
+        return false;
+    into.links = *known_;
+    into.events.clear();
+    std::swap(into.events, events_);
+    into.eventsLost = std::exchange(eventsLost_, false);
+    into.namespaceId = socket_->namespaceInode();
+    return true;
+}
+
+std::optional<std::vector<LinkInfo>> LinkList::dump() {
+    if (!refresh())
+        return std::nullopt;
+    return known_;
+}
+
+bool LinkList::refresh() {
+    for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
+        if ((!socket_ || !socket_->isOpen() || !socket_->servesCallingThread()) && !openSockets())
+            return false;
+        // Announcements first, so that each event comes with the sample
+        // whose read may show its effect.
+        const bool changed = takeAnnouncements();
+        if (known_ && !changed && !countersRefused_) {
+            if (readCounters())
+                return true;
+            // A link came or went since the announcements were taken: its
+            // event comes with the dump that shows it.
+            takeAnnouncements();
+        }
+        const DumpResult end = dumpLinks();
+        if (end == DumpResult::complete)
+            return true;
+        known_.reset();
+        // An interrupted dump (the link list changed under it) is simply
+        // asked again; a broken socket is not used again.
+        if (end == DumpResult::failed)
+            socket_.reset();
+    }
+    return false;
+}
+
+bool LinkList::openSockets() {
+    known_.reset();
+    socket_.emplace();
+    ++socketsOpened_;
+    if (!socket_->isOpen())
+        return false;
+    // Subscribed before the first dump, so that no change after it goes
+    // unannounced. Without it every read is a whole dump.
+    notifications_.emplace(RTMGRP_LINK);
+    buffer_.resize(kReceiveBufferBytes);
+    const std::uint64_t namespaceId = socket_->namespaceInode();
+    if (servedNamespace_) {
+        // Whatever was announced to the old sockets after their last read
+        // is gone with them.
+        loseEvents();
+        // Kept events of another namespace name links that are not here.
+        if (namespaceId != *servedNamespace_ || namespaceId == 0)
+            events_.clear();
+    }
+    servedNamespace_ = namespaceId;
+    return true;
+}
+
+bool LinkList::takeAnnouncements() {
+    if (!notifications_ || !notifications_->isOpen()) {
+        // Subscribed afresh; what was announced while there was no
+        // subscription is unknown, and a whole dump follows. The device
+        // types were forgotten when the subscription was lost, not at each
+        // read without one.
+        notifications_.emplace(RTMGRP_LINK);
+        eventsLost_ = true;
+        return true;
+    }
+    bool changed = false;
+    for (;;) {
+        sockaddr_nl from{};
+        socklen_t fromLength = sizeof from;
+        // With MSG_TRUNC the whole announcement's length comes back, so that
+        // one longer than the buffer is told from one that fits. recvfrom:
+        // the read that finds the queue empty, at every tick, is the
+        // cheapest the kernel has.
+        const ssize_t received =
+            ::recvfrom(notifications_->fd(), buffer_.data(), buffer_.size(),
+                       MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received > 0) {
+            changed = true;
+            if (static_cast<std::size_t>(received) > buffer_.size())
+                loseEvents();
+            else if (from.nl_pid == 0)  // the kernel's, not a peer's
+                takeAnnouncementsIn(static_cast<std::size_t>(received));
+            continue;
+        }
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return changed;
+        // ENOBUFS: announcements were lost while the queue was full; they
+        // may have told of any change. Reading on empties the queue.
+        if (received < 0 && errno == ENOBUFS) {
+            changed = true;
+            loseEvents();
+            continue;
+        }
+        // A broken socket tells nothing any more; the next read subscribes
+        // again.
+        notifications_.reset();
+        loseEvents();
+        return true;
+    }
+}
+
+void LinkList::takeAnnouncementsIn(std::size_t receivedBytes) {
+    std::size_t offset = 0;
+    while (const nlmsghdr* message = nextMessage(buffer_.data(), receivedBytes, offset)) {
+        if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
+            continue;
+        auto parsed = parseLinkMessage(*message);
+        if (!parsed)
+            continue;
+        LinkEvent event;
+        event.kind = message->nlmsg_type == RTM_DELLINK ? LinkEvent::Kind::removed
+                                                        : LinkEvent::Kind::changed;
+        event.link = std::move(parsed->link);
+        event.movedAway = parsed->movedAway;
+        keepEvent(std::move(event));
+    }
+}
+
+void LinkList::keepEvent(LinkEvent event) {
+    LinkInfo& link = event.link;
+    if (event.kind == LinkEvent::Kind::removed) {
+        // Its sysfs entry is gone; what was read of it is all there is, and
+        // its index may be a new link's next.
+        link.deviceType = deviceTypes_.knownTypeOf(link.ifindex, link.name);
+        deviceTypes_.forget(link.ifindex);
+    }
+    if (events_.size() >= options_.maxEventsPerSample) {
+        eventsLost_ = true;
+        return;
+    }
+    if (event.kind == LinkEvent::Kind::changed)
+        link.deviceType = deviceTypes_.typeOf(link.ifindex, link.name);
+    events_.push_back(std::move(event));
+}
+
+void LinkList::loseEvents() {
+    eventsLost_ = true;
+    // A removal may be among what was lost: a device type known by index
+    // and name may belong to a link that is no more.
+    deviceTypes_.forgetAll();
+}
+
+LinkList::DumpResult LinkList::dumpLinks() {
     struct {
         nlmsghdr header;
         ifinfomsg info;
@@ -322,12 +280,19 @@ std::optional<std::vector<LinkInfo>> LinkList::dumpLinks() {
     std::vector<LinkInfo> links;
     const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWLINK,
                                 sizeof(ifinfomsg), [&](const nlmsghdr* message) {
-                                    links.push_back(parseLink(message));
-                                    return true;
+                                    auto parsed = parseLinkMessage(*message);
+                                    if (parsed)
+                                        links.push_back(std::move(parsed->link));
+                                    return parsed.has_value();
                                 });
+    if (end == DumpEnd::Interrupted)
+        return DumpResult::interrupted;
     if (end != DumpEnd::Complete)
-        return std::nullopt;
-    return links;
+        return DumpResult::failed;
+    ++linkDumps_;
+    deviceTypes_.fill(links);
+    known_ = std::move(links);
+    return DumpResult::complete;
 }
 
 bool LinkList::readCounters() {
@@ -343,38 +308,26 @@ bool LinkList::readCounters() {
     request.stats.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
 
     std::vector<LinkInfo>& links = *known_;
-    std::vector<bool> counted(links.size(), false);
-    const DumpEnd end = runDump(
-        socket_->fd(), buffer_, request.header, RTM_NEWSTATS, sizeof(if_stats_msg),
-        [&](const nlmsghdr* message) {
-            const auto* header = static_cast<const if_stats_msg*>(NLMSG_DATA(message));
-            const auto known =
-                std::find_if(links.begin(), links.end(), [&](const LinkInfo& link) {
-                    return link.ifindex == static_cast<int>(header->ifindex);
-                });
-            // A link the known list lacks: it changed without a word yet.
-            if (known == links.end())
-                return false;
-            int length = static_cast<int>(message->nlmsg_len -
-                                          NLMSG_LENGTH(NLMSG_ALIGN(sizeof(if_stats_msg))));
-            for (const auto* attribute = reinterpret_cast<const rtattr*>(
-                     static_cast<const char*>(NLMSG_DATA(message)) +
-                     NLMSG_ALIGN(sizeof(if_stats_msg)));
-                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
-                if (attribute->rta_type != IFLA_STATS_LINK_64)
-                    continue;
-                rtnl_link_stats64 stats{};
-                copyPayload(attribute, stats);
-                known->rxBytes = stats.rx_bytes;
-                known->txBytes = stats.tx_bytes;
-                counted[static_cast<std::size_t>(known - links.begin())] = true;
-            }
-            return true;
-        });
+    counted_.assign(links.size(), false);
+    std::size_t next = 0;
+    const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWSTATS,
+                                sizeof(if_stats_msg), [&](const nlmsghdr* message) {
+                                    const auto counters = parseStatsMessage(*message);
+                                    if (!counters)
+                                        return true;
+                                    next = positionOf(links, counters->ifindex, next);
+                                    // A link the known list lacks: it changed without a word yet.
+                                    if (next == links.size())
+                                        return false;
+                                    links[next].rxBytes = counters->rxBytes;
+                                    links[next].txBytes = counters->txBytes;
+                                    counted_[next++] = true;
+                                    return true;
+                                });
     if (end == DumpEnd::Rejected)
         countersRefused_ = true;
     return end == DumpEnd::Complete &&
-           std::find(counted.begin(), counted.end(), false) == counted.end();
+           std::find(counted_.begin(), counted_.end(), false) == counted_.end();
 }
 
 }  // namespace platform

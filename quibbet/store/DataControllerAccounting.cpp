@@ -122,7 +122,7 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     auto sample = interfaces_->sample();
     if (!sample)
         return fail(AccountingFailure::SampleFailed, SQLITE_OK);
-    owners_->refresh(!sample->changes.empty() || sample->changesLost);
+    owners_->refresh(!sample->events.empty() || sample->eventsLost);
 
     // 3. The file in the ledger's shape (once per file), and the baseline.
     const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
@@ -142,8 +142,8 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     const std::int64_t nowSecs = secondsOf(date);
     const LinkTickRead links =
         measureLinkTick(db, LinkTickContext{std::move(*sample), interfaces_->bootId(),
-                                            cellularLinks(), {baseDown.value, baseUp.value},
-                                            nowSecs});
+                                            interfaces_->uptimeSecs(), cellularLinks(),
+                                            {baseDown.value, baseUp.value}, nowSecs});
     if (!links.tick)
         return fail(failureOfRead(links.resultCode), links.resultCode);
     const LinkGrowth& growth = links.tick->growth;

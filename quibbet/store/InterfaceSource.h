@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "network/HardwareAddress.h"
+#include "network/LinkSample.h"
+
 namespace platform {
 class LinkList;
-}
+struct LinkInfo;
+struct LinkListOptions;
+}  // namespace platform
 
 namespace quibbet {
 
@@ -26,35 +31,21 @@ struct InterfaceEntry {
     int lowerIfindex = 0;
     bool lowerIsElsewhere = false;
     int masterIfindex = 0;
-    // The permanent hardware address when the kernel gives one, else the
-    // present one, as hex text; empty for none.
-    std::string address{};
-    // The kernel's device type of the link (DEVTYPE in its uevent: "wwan"
-    // for a modem's link); empty when it has none.
+    // What tells a link that comes back under another index or name (see
+    // platform::LinkInfo): its present and its permanent link-layer
+    // address, the driver's kind ("veth") and the device model's type
+    // ("wwan" for a modem's link). Empty when unknown.
+    platform::HardwareAddress address{};
+    platform::HardwareAddress permanentAddress{};
+    std::string kind{};
     std::string deviceType{};
 };
 
-// A change of a link as the kernel announced it, with the link as it was
-// at that moment: added, renamed, moved in or changed (`removed` false),
-// or deleted or moved out (`removed` true).
-struct InterfaceChange {
-    bool removed = false;
-    InterfaceEntry link;
-};
-
-// One look at the links: those of this moment, and the changes announced
-// since the last look, oldest first.
-struct InterfaceSample {
-    std::vector<InterfaceEntry> links;
-    std::vector<InterfaceChange> changes;
-    // Some announcements were lost (the kernel's queue overflowed):
-    // `changes` is incomplete.
-    bool changesLost = false;
-    // The network namespace the links are of (its inode; 0 unknown).
-    std::uint64_t namespaceId = 0;
-    // Seconds since the machine booted (0 unknown).
-    double uptimeSecs = 0;
-};
+// A change of one link that the operating system announced, and one look
+// at the list with the changes since the previous one (see
+// platform::BasicLinkSample).
+using InterfaceEvent = platform::BasicLinkEvent<InterfaceEntry>;
+using InterfaceSample = platform::BasicLinkSample<InterfaceEntry>;
 
 // Where the sampler gets the interface list from. Empty when the list could
 // not be obtained at all, which is not the same as a list without cellular
@@ -63,8 +54,8 @@ class InterfaceSource {
   public:
     virtual ~InterfaceSource() = default;
     virtual std::optional<std::vector<InterfaceEntry>> interfaceEntries() const = 0;
-    // The links with the changes since the last sample. A source that
-    // tells no changes gives the entries alone.
+    // The links with the events since the previous sample. A source that
+    // hears of no events gives the interface list with none, none lost.
     virtual std::optional<InterfaceSample> sample() const {
         auto entries = interfaceEntries();
         if (!entries)
@@ -75,18 +66,32 @@ class InterfaceSource {
     }
     // The identity of the present boot; empty when unknown.
     virtual std::string bootId() const { return {}; }
+    // Seconds since the machine booted (0 unknown): what a link can have
+    // carried since its counters began at the boot.
+    virtual double uptimeSecs() const { return 0; }
 };
 
-// The kernel's links through rtnetlink: one RTM_GETLINK dump a sample on a
-// socket kept for the source's life, with each link's 64-bit counters. The
-// boot identity is read once, when the source is made.
+// The text by which a link's hardware is kept with its reading: its
+// permanent address when the kernel gives one, else its present one; ""
+// for none or an address of zeros only (loopback, a tunnel), which tells
+// no link from another.
+std::string hardwareAddressTextOf(const InterfaceEntry& link);
+
+// The kernel's links through rtnetlink (platform::LinkList) on sockets kept
+// for the source's life, with each link's 64-bit counters and the changes
+// the kernel announced. The boot identity is read once, when the source is
+// made.
 class NetlinkInterfaceSource final : public InterfaceSource {
   public:
     NetlinkInterfaceSource();
+    explicit NetlinkInterfaceSource(const platform::LinkListOptions& options);
     ~NetlinkInterfaceSource() override;
 
+    // The links alone; the events stay for the next sample().
     std::optional<std::vector<InterfaceEntry>> interfaceEntries() const override;
+    std::optional<InterfaceSample> sample() const override;
     std::string bootId() const override { return bootId_; }
+    double uptimeSecs() const override;
 
     // Sockets opened so far (one, unless the calling thread changed
     // namespace or a socket failed).
@@ -98,6 +103,8 @@ class NetlinkInterfaceSource final : public InterfaceSource {
     // keeps two threads from sharing it mid-dump.
     mutable std::mutex lock_;
     std::unique_ptr<platform::LinkList> links_;
+    // The last sample, whose storage the next one uses again.
+    std::unique_ptr<platform::BasicLinkSample<platform::LinkInfo>> read_;
 };
 
 }  // namespace quibbet

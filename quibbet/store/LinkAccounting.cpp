@@ -28,6 +28,7 @@ LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context
         input.lastTickSecs = lastTick.tickSecs;
     input.nowSecs = context.nowSecs;
     input.bootId = std::move(context.bootId);
+    input.uptimeSecs = context.uptimeSecs;
     input.sample = std::move(context.sample);
     input.cellular = std::move(context.cellular);
 

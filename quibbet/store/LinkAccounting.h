@@ -37,6 +37,7 @@ struct LinkTickRead {
 struct LinkTickContext {
     InterfaceSample sample;
     std::string bootId;
+    double uptimeSecs = 0;
     CellularLinks cellular;
     std::array<std::int32_t, 2> summedBaseline{0, 0};  // the `general` row
     std::int64_t nowSecs = 0;

@@ -82,13 +82,13 @@ class LinkWalk {
     }
 
     void applyChanges() {
-        if (input_.sample.changesLost)
+        if (input_.sample.eventsLost)
             return;
-        for (const InterfaceChange& change : input_.sample.changes) {
-            if (change.removed)
-                applyRemoval(change.link);
+        for (const InterfaceEvent& event : input_.sample.events) {
+            if (event.kind == platform::LinkEventKind::removed)
+                applyRemoval(event.link);
             else
-                applyChange(change.link);
+                applyChange(event.link);
         }
     }
 
@@ -129,7 +129,6 @@ class LinkWalk {
         entry.isLinkLevel = true;
         entry.ifindex = reading.ifindex;
         entry.name = reading.name;
-        entry.address = reading.address;
         const auto present = presentEntry(reading.ifindex);
         if (present && present->name == reading.name)
             entry.deviceType = present->deviceType;
@@ -201,7 +200,7 @@ class LinkWalk {
         LinkReading reading;
         reading.ifindex = link.ifindex;
         reading.name = link.name;
-        reading.address = link.address;
+        reading.address = hardwareAddressTextOf(link);
         if (!input_.cellular.isCellular(link))
             return reading;  // kept by identity alone
         reading.measured = true;
@@ -289,7 +288,7 @@ class LinkWalk {
     std::optional<LinkReading> takeReturning(const InterfaceEntry& link) {
         const bool tooFullToBeNew = !couldHaveCarried(link);
         const auto found = std::find_if(departed_.begin(), departed_.end(), [&](const auto& gone) {
-            if (!gone.address.empty() && gone.address == link.address)
+            if (!gone.address.empty() && gone.address == hardwareAddressTextOf(link))
                 return true;
             return tooFullToBeNew && gone.name == link.name && link.receivedBytes >= gone.rxBytes &&
                    link.sentBytes >= gone.txBytes;
@@ -350,7 +349,7 @@ StoredLinks readingsNow(const LinkTickInput& input) {
         LinkReading reading;
         reading.ifindex = link.ifindex;
         reading.name = link.name;
-        reading.address = link.address;
+        reading.address = hardwareAddressTextOf(link);
         if (input.cellular.isCellular(link)) {
             reading.measured = true;
             reading.rxBytes = link.receivedBytes;
@@ -367,14 +366,13 @@ void measureAfterReboot(const LinkTickInput& input,
     // Every link began at zero with the boot: what each holds flowed since,
     // as far as any link carries that much in the time since the boot.
     growth.rebooted = true;
-    const double most =
-        kMostBytesPerSec * std::max(input.sample.uptimeSecs, kShortestCountingSecs);
+    const double most = kMostBytesPerSec * std::max(input.uptimeSecs, kShortestCountingSecs);
     const auto& links = input.sample.links;
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (!counted[i])
             continue;
         growth.restartedLinks.push_back(links[i].name);
-        if (input.sample.uptimeSecs > 0 && (static_cast<double>(links[i].receivedBytes) > most ||
+        if (input.uptimeSecs > 0 && (static_cast<double>(links[i].receivedBytes) > most ||
                                             static_cast<double>(links[i].sentBytes) > most))
             continue;
         const Traffic traffic{static_cast<std::int64_t>(links[i].receivedBytes / kBytesPerKb),

@@ -71,6 +71,8 @@ struct LinkTickInput {
     std::optional<std::int64_t> lastTickSecs;
     std::int64_t nowSecs = 0;
     std::string bootId;
+    // Seconds since the boot (0 unknown).
+    double uptimeSecs = 0;
     InterfaceSample sample;
     CellularLinks cellular;
 };

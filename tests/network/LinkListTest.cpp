@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "NetworkNamespace.h"
+#include "VethFixture.h"
 #include "network/BootId.h"
 #include "network/LinkList.h"
 
@@ -27,15 +28,8 @@ const platform::LinkInfo* find(const std::vector<platform::LinkInfo>& links, con
     return found == links.end() ? nullptr : &*found;
 }
 
-class LinkListOnKernel : public ::testing::Test {
+class LinkListOnKernel : public testing_support::VethFixture {
   protected:
-    void SetUp() override {
-        if (const auto reason = VethLink::unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        veth_ = std::make_unique<VethLink>("pdp_ip0");
-        ASSERT_TRUE(veth_->ready()) << "could not set up the namespaces";
-    }
-
     // One dump from a thread inside the near namespace.
     std::vector<platform::LinkInfo> dumpInside(platform::LinkList& list) {
         std::optional<std::vector<platform::LinkInfo>> links;
@@ -49,8 +43,6 @@ class LinkListOnKernel : public ::testing::Test {
                                  [&] { index = static_cast<int>(::if_nametoindex(name)); });
         return index;
     }
-
-    std::unique_ptr<VethLink> veth_;
 };
 
 TEST_F(LinkListOnKernel, givesEachLinkOfTheNamespaceWithTheKernelsOwnCounters) {

@@ -75,8 +75,9 @@ TEST_F(PrefsController, everyRowWritesTheWidgetsDomainUnderItsKey) {
         ASSERT_TRUE(row->defaultValue) << row->label;
         kinds[row->key] = row->kind;
     }
-    EXPECT_EQ(groups, 3);
+    EXPECT_EQ(groups, 4);
     EXPECT_EQ(kinds, (std::map<std::string, PSSpecifier::Kind>{
+                         {"CountedInterfaces", PSSpecifier::Kind::EditText},
                          {"MonthlyLimit", PSSpecifier::Kind::EditText},
                          {"MonthStart", PSSpecifier::Kind::List},
                          {"MoreData", PSSpecifier::Kind::EditText},
@@ -90,8 +91,9 @@ TEST_F(PrefsController, everyRowWritesTheWidgetsDomainUnderItsKey) {
             EXPECT_EQ(row->validValues.front(), 1);
             EXPECT_EQ(row->validValues.back(), 31);
         }
+        // Every edit row but the links' patterns holds a number.
         if (row->kind == PSSpecifier::Kind::EditText) {
-            EXPECT_TRUE(row->numeric) << row->key;
+            EXPECT_EQ(row->numeric, row->key != "CountedInterfaces") << row->key;
         }
     }
 }

@@ -166,7 +166,8 @@ TEST_F(LinkAccounting, aPdpIp0DeletedAndMadeAgainWithTrafficInOneTickCountsTheNe
     ASSERT_TRUE(receive(veth_->farInterface(), 400 * kMb));
     ASSERT_TRUE(transmit("pdp_ip0", 30 * kMb));
     const auto account = tick();
-    EXPECT_EQ(account.restartedLinks, std::vector<std::string>{"pdp_ip0"}) << "a link made anew";
+    EXPECT_TRUE(account.restartedLinks.empty())
+        << "the kernel announced the deletion and the new link, with their counters";
     EXPECT_EQ(minus(recorded(), first), kernelKb("pdp_ip0"))
         << "the new link's counters began at zero";
 }

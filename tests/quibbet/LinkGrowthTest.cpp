@@ -4,7 +4,7 @@
 
 namespace {
 
-using quibbet::InterfaceChange;
+using quibbet::InterfaceEvent;
 using quibbet::InterfaceEntry;
 using quibbet::LinkReading;
 using quibbet::StoredLinks;
@@ -34,8 +34,10 @@ InterfaceEntry link(int ifindex,
     return entry;
 }
 
-InterfaceEntry withAddress(InterfaceEntry entry, const char* address) {
-    entry.address = address;
+// A link whose hardware address is 02:00:00:00:00:<last>.
+InterfaceEntry withAddress(InterfaceEntry entry, std::uint8_t last) {
+    const std::uint8_t bytes[] = {2, 0, 0, 0, 0, last};
+    entry.address = platform::HardwareAddress(bytes);
     return entry;
 }
 
@@ -62,17 +64,17 @@ LinkReading departedAt(LinkReading kept, std::int64_t secs, const char* address 
     return kept;
 }
 
-InterfaceChange changed(InterfaceEntry entry) {
-    return InterfaceChange{false, std::move(entry)};
+InterfaceEvent changed(InterfaceEntry entry) {
+    return InterfaceEvent{platform::LinkEventKind::changed, std::move(entry), false};
 }
-InterfaceChange removed(InterfaceEntry entry) {
-    return InterfaceChange{true, std::move(entry)};
+InterfaceEvent removed(InterfaceEntry entry) {
+    return InterfaceEvent{platform::LinkEventKind::removed, std::move(entry), false};
 }
 
 // A tick five seconds after the last one, in boot "a".
 quibbet::LinkTickInput tickOn(std::optional<StoredLinks> kept,
                               std::vector<InterfaceEntry> present,
-                              std::vector<InterfaceChange> changes = {}) {
+                              std::vector<InterfaceEvent> changes = {}) {
     quibbet::LinkTickInput input;
     input.kept = std::move(kept);
     input.fileHasAnyReadings = input.kept.has_value();
@@ -80,8 +82,8 @@ quibbet::LinkTickInput tickOn(std::optional<StoredLinks> kept,
     input.nowSecs = kNow;
     input.bootId = "a";
     input.sample.links = std::move(present);
-    input.sample.changes = std::move(changes);
-    input.sample.uptimeSecs = 3600;
+    input.sample.events = std::move(changes);
+    input.uptimeSecs = 3600;
     return input;
 }
 
@@ -300,7 +302,7 @@ quibbet::LinkTickInput inBoot(quibbet::LinkTickInput input, const char* boot) {
 }
 
 quibbet::LinkTickInput withoutAnnouncements(quibbet::LinkTickInput input) {
-    input.sample.changesLost = true;
+    input.sample.eventsLost = true;
     return input;
 }
 
@@ -427,16 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
                  tickOn(StoredLinks{"a",
                                     {departedAt(reading(5, "pdp_ip0", 5000 * kKb, 50 * kKb),
                                                 kNow - 600, "02:00:00:00:00:01")}},
-                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb),
-                                     "02:00:00:00:00:01")}),
+                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb), 1)}),
                  {100, 2},
                  false},
         TickCase{"aLinkDepartedMoreThanADayAgoIsForgotten",
                  tickOn(StoredLinks{"a",
                                     {departedAt(reading(5, "pdp_ip0", 5000 * kKb, 50 * kKb),
                                                 kNow - 2 * 86400, "02:00:00:00:00:01")}},
-                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb),
-                                     "02:00:00:00:00:01")}),
+                        {withAddress(link(17, "pdp_ip0", 5100 * kKb, 52 * kKb), 1)}),
                  {5100, 52},
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -524,11 +524,11 @@ TEST(LinkTick, keepsCountersOfCountedLinksOnlyAndDepartedLinksForADay) {
                                      identityOnly(7, "eth7"),
                                      departedAt(reading(8, "wwan3", 1, 1), kNow - 2 * 86400)}},
                         {link(1, "lo", 10, 10), addressEntry("pdp_ip0"),
-                         withAddress(link(2, "pdp_ip0", 3048 * kKb, 104 * kKb), "02:aa"),
+                         withAddress(link(2, "pdp_ip0", 3048 * kKb, 104 * kKb), 0xaa),
                          link(7, "eth7", 900 * kKb, 900 * kKb)});
     const auto growth = quibbet::measureLinkGrowth(input);
     auto expectedPdp = reading(2, "pdp_ip0", 3048 * kKb, 104 * kKb);
-    expectedPdp.address = "02:aa";
+    expectedPdp.address = "02:00:00:00:00:aa";
     // 2 MB down and 4 kB up in five seconds.
     expectedPdp.rxBytesPerSec = 2048 * kKb / 5;
     expectedPdp.txBytesPerSec = 4 * kKb / 5;

@@ -8,14 +8,18 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace testing_support {
@@ -23,20 +27,6 @@ namespace testing_support {
 namespace {
 
 constexpr std::uint16_t kExperimentalEtherType = 0x88B5;
-
-// The kernel brings a link's carrier and its queue up a moment after
-// `ip link set up` returns (its link watch runs later, up to a second on a
-// busy machine); frames sent before are dropped uncounted.
-bool waitUntilUp(const std::string& netns, const std::string& interface) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        const auto shown =
-            runProgramWithOutput({"ip", "-n", netns, "-o", "link", "show", "dev", interface});
-        if (shown.status == 0 && shown.output.find(" state UP ") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string uniqueNamespaceName(const char* side) {
     static std::atomic<int> counter{0};
@@ -121,6 +111,27 @@ VethLink::~VethLink() {
     runProgram({"ip", "netns", "del", farNamespace_});
 }
 
+// The kernel brings a link's carrier and its queue up a moment after
+// `ip link set up` returns (its link watch runs later, up to a second on a
+// busy machine).
+bool VethLink::waitUntilUp(const std::string& netns, const std::string& interface) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        const auto shown =
+            runProgramWithOutput({"ip", "-n", netns, "-o", "link", "show", "dev", interface});
+        if (shown.status == 0 && shown.output.find(" state UP ") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::uint64_t VethLink::namespaceInode(const std::string& netns) {
+    struct stat info {};
+    if (::stat(("/run/netns/" + netns).c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_ino);
+}
+
 bool VethLink::runInNamespace(const std::string& netns, const std::function<void()>& work) {
     bool entered = false;
     std::thread worker([&] {
@@ -190,6 +201,26 @@ bool VethLink::sendFrames(const std::string& netns,
         allSent = true;
     });
     return entered && allSent;
+}
+
+NamespaceSysfs::NamespaceSysfs(const std::string& netns) {
+    std::string folder = (std::filesystem::temp_directory_path() / "quibbet-sysfs-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        return;
+    root_ = folder;
+    // The kernel ties a sysfs to the network namespace of the thread that
+    // mounts it.
+    VethLink::runInNamespace(netns, [&] {
+        mounted_ = ::mount("sysfs", root_.c_str(), "sysfs",
+                           MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+    });
+}
+
+NamespaceSysfs::~NamespaceSysfs() {
+    if (mounted_)
+        ::umount2(root_.c_str(), MNT_DETACH);
+    if (!root_.empty())
+        ::rmdir(root_.c_str());
 }
 
 }  // namespace testing_support

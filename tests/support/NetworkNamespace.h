@@ -44,6 +44,10 @@ class VethLink {
                            int count,
                            int frameBytes);
 
+    // Waits until the kernel has the interface up with its carrier (frames
+    // sent before then are dropped uncounted); false when it never comes.
+    static bool waitUntilUp(const std::string& netns, const std::string& interface);
+
     // Runs `ip -n NETNS ARGS...`; true on success.
     static bool ip(const std::string& netns, const std::vector<std::string>& args);
 
@@ -53,12 +57,34 @@ class VethLink {
                                                       const std::string& interface,
                                                       const std::string& counter);
 
+    // The namespace's identity: the inode of its /run/netns entry, which the
+    // kernel's /proc/PID/ns/net of each of its threads shares; 0 when gone.
+    static std::uint64_t namespaceInode(const std::string& netns);
+
   private:
     std::string nearInterface_;
     std::string farInterface_ = "qbpeer0";
     std::string nearNamespace_;
     std::string farNamespace_;
     bool ready_ = false;
+};
+
+// A sysfs mounted for a namespace of the test's own, in a temporary folder,
+// unmounted with the owner: the test process's /sys shows the links of its
+// own namespace, while a sysfs mounted from inside another shows that one's.
+class NamespaceSysfs {
+  public:
+    explicit NamespaceSysfs(const std::string& netns);
+    ~NamespaceSysfs();
+    NamespaceSysfs(const NamespaceSysfs&) = delete;
+    NamespaceSysfs& operator=(const NamespaceSysfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& root() const { return root_; }
+
+  private:
+    std::string root_;
+    bool mounted_ = false;
 };
 
 }  // namespace testing_support
