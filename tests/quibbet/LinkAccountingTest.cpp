@@ -327,3 +327,144 @@ TEST_F(RebootAccounting, trafficBetweenTheBootAndTheHostsStartIsCountedOnceAndAR
 }
 
 }  // namespace
+
+namespace {
+
+// Links that change between two ticks, on real links: the kernel announces
+// each change with the counters of its moment, and the accounting counts
+// only what flowed while the link was cellular and here.
+class LinksThatMove : public LinkAccounting {
+  protected:
+    bool moveTo(const std::string& from, const std::string& to, const std::string& link) {
+        return VethLink::ip(from, {"link", "set", link, "netns", to});
+    }
+    bool rename(const std::string& netns, const std::string& from, const std::string& to) {
+        return VethLink::ip(netns, {"link", "set", from, "down"}) &&
+               VethLink::ip(netns, {"link", "set", from, "name", to}) &&
+               VethLink::ip(netns, {"link", "set", to, "up"});
+    }
+};
+
+TEST_F(LinksThatMove, aRenameToANonCellularNameAndBackCountsOnlyTheCellularStretches) {
+    makeLink("pdp_ip0");
+    const auto start = kernelKb("pdp_ip0");
+    std::pair<long long, long long> cellular{0, 0};
+    for (int flap = 0; flap < 3; ++flap) {
+        const auto before = kernelKb("pdp_ip0");
+        ASSERT_TRUE(receive(veth_->farInterface(), 2 * kMb));
+        cellular = minus(cellular, minus(before, kernelKb("pdp_ip0")));
+        ASSERT_TRUE(rename(near(), "pdp_ip0", "eth8"));
+        ASSERT_TRUE(receive(veth_->farInterface(), 5 * kMb)) << "carried as eth8";
+        ASSERT_TRUE(rename(near(), "eth8", "pdp_ip0"));
+        const auto back = kernelKb("pdp_ip0");
+        ASSERT_TRUE(receive(veth_->farInterface(), 1 * kMb));
+        cellular = minus(cellular, minus(back, kernelKb("pdp_ip0")));
+        tick();
+    }
+    EXPECT_EQ(recorded(), cellular);
+    EXPECT_LT(recorded().first, minus(kernelKb("pdp_ip0"), start).first / 2)
+        << "what it carried as eth8 is not counted";
+}
+
+TEST_F(LinksThatMove, aLinkMovedOutAndBackWithoutTrafficCountsNothing) {
+    makeLink("pdp_ip0");
+    ASSERT_TRUE(receive(veth_->farInterface(), 100 * kMb));
+    tick();
+    const auto counted = recorded();
+    ASSERT_TRUE(moveTo(near(), far(), "pdp_ip0"));
+    tick();
+    ASSERT_TRUE(moveTo(far(), near(), "pdp_ip0"));
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "set", "pdp_ip0", "up"}));
+    tick();
+    // And once more within one tick.
+    ASSERT_TRUE(moveTo(near(), far(), "pdp_ip0"));
+    ASSERT_TRUE(moveTo(far(), near(), "pdp_ip0"));
+    tick();
+    EXPECT_EQ(recorded(), counted) << "its 100 MB were counted once, before it moved";
+}
+
+TEST_F(LinksThatMove, aLinkMovedInCountsOnlyWhatItCarriesHere) {
+    makeLink("pdp_ip0");
+    // wwan0 carries 100 MB in the far namespace, then comes over.
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "add", "wwan0", "type", "veth", "peer", "name",
+                                     "qbpeer9"}));
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "set", "wwan0", "up"}));
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "set", "qbpeer9", "up"}));
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "set", "wwan0", "mtu", kJumboMtu}));
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "set", "qbpeer9", "mtu", kJumboMtu}));
+    ASSERT_TRUE(VethLink::sendFrames(far(), "qbpeer9", static_cast<int>(100 * kMb / kFrameBytes),
+                                     kFrameBytes));
+    const auto before = recorded();
+    ASSERT_TRUE(moveTo(far(), near(), "wwan0"));
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "set", "wwan0", "up"}));
+    const auto arrived = kernelKb("wwan0");
+    ASSERT_GT(arrived.first, 90000) << "it carried its 100 MB elsewhere";
+    ASSERT_TRUE(VethLink::sendFrames(near(), "wwan0", 100, kFrameBytes));
+    tick();
+    EXPECT_EQ(minus(recorded(), before), minus(kernelKb("wwan0"), arrived));
+}
+
+// A veth link's counters read zero in the announcements of its own
+// deletion (its peer goes first), so the old link's last stretch cannot be
+// shown here; the new link's traffic before the next tick is all counted.
+TEST_F(LinksThatMove, aLinkDeletedAndMadeAgainUnderItsIndexAndNameCountsTheNewLinksTraffic) {
+    makeLink("pdp_ip0");
+    ASSERT_TRUE(receive(veth_->farInterface(), 10 * kMb));
+    tick();
+    const auto first = recorded();
+    const auto index = VethLink::ifindexOf(near(), "pdp_ip0");
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "del", "pdp_ip0"}));
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "add", "pdp_ip0", "index", std::to_string(*index),
+                                      "type", "veth", "peer", "name", veth_->farInterface(),
+                                      "netns", far()}));
+    ASSERT_TRUE(jumbo("pdp_ip0", veth_->farInterface()));
+    ASSERT_TRUE(VethLink::ip(near(), {"link", "set", "pdp_ip0", "up"}));
+    ASSERT_TRUE(VethLink::ip(far(), {"link", "set", veth_->farInterface(), "up"}));
+    ASSERT_EQ(VethLink::ifindexOf(near(), "pdp_ip0"), index);
+    ASSERT_TRUE(receive(veth_->farInterface(), 40 * kMb));
+    tick();
+    EXPECT_EQ(minus(recorded(), first), kernelKb("pdp_ip0"));
+}
+
+// Two hosts on one database, each in a namespace of its own with its own
+// pdp_ip0 at the same index: each counts its own link, each byte once.
+TEST_F(LinkAccounting, twoHostsInTwoNamespacesCountEachTheirOwnLink) {
+    makeLink("pdp_ip0");
+    VethLink other("pdp_ip0");
+    ASSERT_TRUE(other.ready());
+    ASSERT_EQ(VethLink::ifindexOf(near(), "pdp_ip0"),
+              VethLink::ifindexOf(other.nearNamespace(), "pdp_ip0"));
+    std::unique_ptr<quibbet::DataController> second;
+    ASSERT_TRUE(VethLink::runInNamespace(other.nearNamespace(), [&] {
+        second = std::make_unique<quibbet::DataController>(
+            root_.device(), defaults_, std::make_shared<quibbet::NetlinkInterfaceSource>(), clock_);
+    }));
+    auto tickSecond = [&] {
+        bool recorded = false;
+        EXPECT_TRUE(VethLink::runInNamespace(other.nearNamespace(), [&] {
+            recorded = second->accountTraffic(clock_->now()).recorded;
+        }));
+        EXPECT_TRUE(recorded);
+    };
+    tickSecond();
+    const auto start = recorded();
+    const auto firstStart = kernelKb("pdp_ip0");
+    auto otherKb = [&] {
+        const auto rx = VethLink::kernelCounter(other.nearNamespace(), "pdp_ip0", "rx_bytes");
+        return static_cast<long long>(rx.value_or(0) / 1024);
+    };
+    const long long secondStart = otherKb();
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(receive(veth_->farInterface(), 3 * kMb));
+        ASSERT_TRUE(VethLink::sendFrames(other.farNamespace(), other.farInterface(),
+                                         static_cast<int>(7 * kMb / 1500), 1500));
+        tick();
+        tickSecond();
+    }
+    const long long expected =
+        (kernelKb("pdp_ip0").first - firstStart.first) + (otherKb() - secondStart);
+    EXPECT_EQ(recorded().first - start.first, expected);
+}
+
+}  // namespace

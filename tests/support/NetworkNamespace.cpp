@@ -165,6 +165,15 @@ std::optional<std::uint64_t> VethLink::kernelCounter(const std::string& netns,
     return value;
 }
 
+std::optional<int> VethLink::ifindexOf(const std::string& netns, const std::string& interface) {
+    std::optional<int> index;
+    runInNamespace(netns, [&] {
+        if (const unsigned found = ::if_nametoindex(interface.c_str()); found != 0)
+            index = static_cast<int>(found);
+    });
+    return index;
+}
+
 bool VethLink::sendFrames(const std::string& netns,
                           const std::string& interface,
                           int count,

@@ -48,6 +48,9 @@ class VethLink {
     // sent before then are dropped uncounted); false when it never comes.
     static bool waitUntilUp(const std::string& netns, const std::string& interface);
 
+    // The index of `interface` inside `netns`; empty when it has none.
+    static std::optional<int> ifindexOf(const std::string& netns, const std::string& interface);
+
     // Runs `ip -n NETNS ARGS...`; true on success.
     static bool ip(const std::string& netns, const std::vector<std::string>& args);
 
