@@ -118,15 +118,19 @@ void BM_LinkStateInATick(benchmark::State& state) {
     auto context = [&] {
         return quibbet::LinkTickContext{*links.sample(), links.bootId(), 0, {}, {0, 0}, nowSecs += 5};
     };
+    auto stored = [&] {
+        int code = 0;
+        return *quibbet::readStoredLinkState(db, 0, code);
+    };
     {
-        const auto first = quibbet::measureLinkTick(db, context());
-        quibbet::storeLinkTick(db, *first.tick, nowSecs);
+        const auto first = quibbet::measureLinkTick(stored(), context());
+        quibbet::storeLinkTick(db, first, nowSecs);
     }
     for (auto _ : state) {
         db.execute("BEGIN IMMEDIATE");
         db.execute("UPDATE general SET ulValue = 1, dlValue = 2 WHERE id = 1");
-        const auto tick = quibbet::measureLinkTick(db, context());
-        benchmark::DoNotOptimize(quibbet::storeLinkTick(db, *tick.tick, nowSecs));
+        const auto tick = quibbet::measureLinkTick(stored(), context());
+        benchmark::DoNotOptimize(quibbet::storeLinkTick(db, tick, nowSecs));
         db.execute("ROLLBACK");
     }
 }

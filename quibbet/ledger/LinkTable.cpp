@@ -96,6 +96,57 @@ const LinkReading* findLink(const std::vector<LinkReading>& links, const LinkRea
     return nullptr;
 }
 
+// The namespace's own row is written with its first readings, in a new
+// boot, hourly, and when the clock was set back past it.
+bool namespaceSeenDue(const std::optional<StoredLinks>& stored,
+                      const StoredLinks& now,
+                      std::int64_t nowSecs) {
+    return !stored || stored->bootId != now.bootId ||
+           nowSecs >= stored->seenAtSecs + kNamespaceSeenEverySecs || nowSecs < stored->seenAtSecs;
+}
+
+// Binds and steps a kept statement whose only parameter is a time.
+int stepWithSecs(const SqliteConnection& db, StatementText sql, std::int64_t secs) {
+    int result = SQLITE_OK;
+    SqliteStatement* statement = db.statement(sql, result);
+    if (!statement)
+        return result;
+    sqlite3_reset(statement->handle());
+    result = sqlite3_bind_int64(statement->handle(), 1, secs);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement->handle());
+    sqlite3_reset(statement->handle());
+    return result;
+}
+
+// Says that the namespace is there in `bootId`, then forgets the
+// namespaces no tick saw for a week. SQLITE_DONE or the first failure.
+int seeNamespace(const SqliteConnection& db,
+                 std::uint64_t namespaceId,
+                 const std::string& bootId,
+                 std::int64_t nowSecs) {
+    int result = SQLITE_OK;
+    SqliteStatement* see = db.statement(kSeeNamespace, result);
+    if (!see)
+        return result;
+    sqlite3_stmt* raw = see->handle();
+    sqlite3_reset(raw);
+    result = sqlite3_bind_int64(raw, 1, asStored(namespaceId));
+    if (result == SQLITE_OK)
+        result = bindText(raw, 2, bootId);
+    if (result == SQLITE_OK)
+        result = sqlite3_bind_int64(raw, 3, nowSecs);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(raw);
+    sqlite3_reset(raw);
+    if (result != SQLITE_DONE)
+        return result;
+    result = stepWithSecs(db, kForgetGoneLinks, nowSecs - kNamespaceKeptSecs);
+    if (result != SQLITE_DONE)
+        return result;
+    return stepWithSecs(db, kForgetGoneNamespaces, nowSecs - kNamespaceKeptSecs);
+}
+
 }  // namespace
 
 LinkTableRead readLinkReadings(const SqliteConnection& db, std::uint64_t namespaceId) {
@@ -163,46 +214,10 @@ StoreRead hasAnyLinkReadings(const SqliteConnection& db) {
     return db.readInteger(kAnyLinks);
 }
 
-// Binds and steps a kept statement whose only parameter is a time.
-int stepWithSecs(const SqliteConnection& db, StatementText sql, std::int64_t secs) {
-    int result = SQLITE_OK;
-    SqliteStatement* statement = db.statement(sql, result);
-    if (!statement)
-        return result;
-    sqlite3_reset(statement->handle());
-    result = sqlite3_bind_int64(statement->handle(), 1, secs);
-    if (result == SQLITE_OK)
-        result = sqlite3_step(statement->handle());
-    sqlite3_reset(statement->handle());
-    return result;
-}
-
-// Says that the namespace is there in `bootId`, then forgets the
-// namespaces no tick saw for a week. SQLITE_DONE or the first failure.
-int seeNamespace(const SqliteConnection& db,
-                 std::uint64_t namespaceId,
-                 const std::string& bootId,
-                 std::int64_t nowSecs) {
-    int result = SQLITE_OK;
-    SqliteStatement* see = db.statement(kSeeNamespace, result);
-    if (!see)
-        return result;
-    sqlite3_stmt* raw = see->handle();
-    sqlite3_reset(raw);
-    result = sqlite3_bind_int64(raw, 1, asStored(namespaceId));
-    if (result == SQLITE_OK)
-        result = bindText(raw, 2, bootId);
-    if (result == SQLITE_OK)
-        result = sqlite3_bind_int64(raw, 3, nowSecs);
-    if (result == SQLITE_OK)
-        result = sqlite3_step(raw);
-    sqlite3_reset(raw);
-    if (result != SQLITE_DONE)
-        return result;
-    result = stepWithSecs(db, kForgetGoneLinks, nowSecs - kNamespaceKeptSecs);
-    if (result != SQLITE_DONE)
-        return result;
-    return stepWithSecs(db, kForgetGoneNamespaces, nowSecs - kNamespaceKeptSecs);
+std::int64_t namespaceSeenAtAfterStore(const std::optional<StoredLinks>& stored,
+                                       const StoredLinks& now,
+                                       std::int64_t nowSecs) {
+    return namespaceSeenDue(stored, now, nowSecs) ? nowSecs : stored->seenAtSecs;
 }
 
 StoreWrite storeLinkReadings(const SqliteConnection& db,
@@ -219,8 +234,7 @@ StoreWrite storeLinkReadings(const SqliteConnection& db,
         return write;
     };
 
-    if (!sameBoot || nowSecs >= stored->seenAtSecs + kNamespaceSeenEverySecs ||
-        nowSecs < stored->seenAtSecs) {
+    if (namespaceSeenDue(stored, now, nowSecs)) {
         if (const int result = seeNamespace(db, namespaceId, now.bootId, nowSecs);
             result != SQLITE_DONE)
             return finish(result);

@@ -87,4 +87,11 @@ StoreWrite storeLinkReadings(const SqliteConnection& db,
                              const StoredLinks& now,
                              std::int64_t nowSecs);
 
+// When the namespace was last said to be there once storeLinkReadings()
+// with these arguments has run: `nowSecs` when it said so then, else as
+// `stored` had it.
+std::int64_t namespaceSeenAtAfterStore(const std::optional<StoredLinks>& stored,
+                                       const StoredLinks& now,
+                                       std::int64_t nowSecs);
+
 }  // namespace quibbet

@@ -87,6 +87,22 @@ LastTickRead readLastTick(const SqliteConnection& db) {
     return read;
 }
 
+DataVersionRead readDataVersion(const SqliteConnection& db) {
+    int resultCode = SQLITE_OK;
+    SqliteStatement* statement = db.statement("PRAGMA data_version", resultCode);
+    if (!statement)
+        return {false, 0, resultCode};
+    sqlite3_stmt* raw = statement->handle();
+    sqlite3_reset(raw);
+    DataVersionRead read;
+    read.resultCode = sqlite3_step(raw);
+    read.ok = read.resultCode == SQLITE_ROW;
+    if (read.ok)
+        read.version = sqlite3_column_int64(raw, 0);
+    sqlite3_reset(raw);
+    return read;
+}
+
 StoreWrite deleteEmptyDaysAfter(const SqliteConnection& db, std::int64_t lastGoodDayKey) {
     return db.execute("DELETE FROM entries WHERE day > ? AND kbUpload = 0 AND kbDownload = 0",
                       {lastGoodDayKey});

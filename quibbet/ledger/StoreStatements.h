@@ -72,6 +72,16 @@ struct LastTickRead {
 };
 LastTickRead readLastTick(const SqliteConnection& db);
 
+// SQLite's data version of the file as this connection sees it: unchanged
+// between two reads when no other connection committed in between (this
+// connection's own commits leave it). Failed with SQLite's code.
+struct DataVersionRead {
+    bool ok = false;
+    std::int64_t version = 0;
+    int resultCode = SQLITE_CANTOPEN;
+};
+DataVersionRead readDataVersion(const SqliteConnection& db);
+
 // Removes the rows after `lastGoodDayKey` whose two figures are both 0.
 StoreWrite deleteEmptyDaysAfter(const SqliteConnection& db, std::int64_t lastGoodDayKey);
 // Empties `general`.

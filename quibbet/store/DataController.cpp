@@ -119,6 +119,7 @@ void DataController::closeStoreConnection() {
     keptLogsAhead_ = false;
     lastSlots_.reset();
     simsRecorded_.clear();
+    committed_.reset();
 }
 
 const SqliteConnection* DataController::storeConnection(const DatabaseFile::Identity& file,

@@ -18,6 +18,7 @@
 #include "ledger/UsageSlots.h"
 #include "store/CellularLinks.h"
 #include "store/InterfaceSource.h"
+#include "store/LinkAccounting.h"
 #include "store/LinkGrowth.h"
 #include "store/QuibbetSettings.h"
 
@@ -262,6 +263,17 @@ class DataController {
     std::optional<TickSlots> lastSlots_;
     // The SIMs written to the file by the kept connection, as written.
     std::vector<SimRecord> simsRecorded_;
+    // What the kept connection's last tick left in the file: the next tick
+    // measures against it without reading it again, as long as no other
+    // connection committed since (SQLite's data version tells).
+    struct CommittedTick {
+        std::int64_t dataVersion = 0;
+        BaselineReadings baseline;
+        StoredLinkState links;
+        std::int64_t dayKey = 0;
+        DayTotals day;
+    };
+    std::optional<CommittedTick> committed_;
 };
 
 }  // namespace quibbet

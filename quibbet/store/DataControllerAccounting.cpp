@@ -124,29 +124,46 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
         return fail(AccountingFailure::SampleFailed, SQLITE_OK);
     owners_->refresh(!sample->events.empty() || sample->eventsLost);
 
-    // 3. The file in the ledger's shape (once per file), and the baseline.
-    const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
-    if (migration.result == LedgerSchema::MigrateResult::TooNew)
-        return fail(AccountingFailure::TooNew, SQLITE_OK);
-    if (migration.result == LedgerSchema::MigrateResult::Failed)
-        return fail(failureOfRead(migration.resultCode), migration.resultCode);
-    const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
-    for (const StoreRead* read : {&baseDown, &baseUp}) {
-        if (read->status == ReadStatus::Failed)
-            return fail(failureOfRead(read->resultCode), read->resultCode);
-        if (read->status == ReadStatus::NoRow)
-            return fail(AccountingFailure::NoBaseline, read->resultCode);
+    // 3. What the links are measured against: kept from this connection's
+    //    last commit while no other connection wrote since; else read, with
+    //    the file brought to the ledger's shape (once per file).
+    const StoreStatements::DataVersionRead version = StoreStatements::readDataVersion(db);
+    if (!version.ok)
+        return fail(failureOfRead(version.resultCode), version.resultCode);
+    const bool unchanged = committed_ && committed_->dataVersion == version.version &&
+                           committed_->links.namespaceId == sample->namespaceId;
+    BaselineReadings baseline;
+    std::optional<StoredLinkState> state;
+    if (unchanged) {
+        baseline = committed_->baseline;
+        state = committed_->links;
+    } else {
+        committed_.reset();
+        const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
+        if (migration.result == LedgerSchema::MigrateResult::TooNew)
+            return fail(AccountingFailure::TooNew, SQLITE_OK);
+        if (migration.result == LedgerSchema::MigrateResult::Failed)
+            return fail(failureOfRead(migration.resultCode), migration.resultCode);
+        const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
+        for (const StoreRead* read : {&baseDown, &baseUp}) {
+            if (read->status == ReadStatus::Failed)
+                return fail(failureOfRead(read->resultCode), read->resultCode);
+            if (read->status == ReadStatus::NoRow)
+                return fail(AccountingFailure::NoBaseline, read->resultCode);
+        }
+        baseline = BaselineReadings{baseDown.value, baseUp.value};
+        int stateCode = SQLITE_OK;
+        state = readStoredLinkState(db, sample->namespaceId, stateCode);
+        if (!state)
+            return fail(failureOfRead(stateCode), stateCode);
     }
 
     // 4. Each counted link's growth against its own reading.
     const std::int64_t nowSecs = secondsOf(date);
-    const LinkTickRead links =
-        measureLinkTick(db, LinkTickContext{std::move(*sample), interfaces_->bootId(),
-                                            interfaces_->uptimeSecs(), cellularLinks(),
-                                            {baseDown.value, baseUp.value}, nowSecs});
-    if (!links.tick)
-        return fail(failureOfRead(links.resultCode), links.resultCode);
-    const LinkGrowth& growth = links.tick->growth;
+    const LinkTick links = measureLinkTick(
+        *state, LinkTickContext{std::move(*sample), interfaces_->bootId(), interfaces_->uptimeSecs(),
+                                cellularLinks(), {baseline.downKb, baseline.upKb}, nowSecs});
+    const LinkGrowth& growth = links.growth;
 
     TrafficAccount account;
     account.downKb = forDayRow(growth.total.downKb);
@@ -161,29 +178,34 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     //    measured to, so that consecutive ticks add up to the counters'
     //    growth exactly.
     const TickSlots slots = slotsAt(date);
-    const auto [storedDown, storedUp] = StoreStatements::readDay(db, slots.dayStart);
-    const auto totals = StoreStatements::totalsAfterAdding(storedDown, storedUp,
+    std::array<StoreRead, 2> stored;
+    if (unchanged && committed_->dayKey == slots.dayStart)
+        stored = {StoreRead{ReadStatus::Row, committed_->day.downKb, SQLITE_ROW},
+                  StoreRead{ReadStatus::Row, committed_->day.upKb, SQLITE_ROW}};
+    else
+        stored = StoreStatements::readDay(db, slots.dayStart);
+    const auto totals = StoreStatements::totalsAfterAdding(stored[0], stored[1],
                                                            DayTotals{account.downKb, account.upKb});
     if (!totals) {
-        const StoreRead& failed = storedDown.status == ReadStatus::Failed ? storedDown : storedUp;
+        const StoreRead& failed = stored[0].status == ReadStatus::Failed ? stored[0] : stored[1];
         return fail(failureOfRead(failed.resultCode), failed.resultCode);
     }
     // A day's row that holds its figures already needs no write for a tick
     // that added nothing.
-    const bool dayChanges = !storedDown.ok() || account.downKb != 0 || account.upKb != 0;
+    const bool dayChanges = !stored[0].ok() || account.downKb != 0 || account.upKb != 0;
     if (dayChanges) {
         if (const StoreWrite day = StoreStatements::writeDay(db, slots.dayStart, *totals);
             !day.ok())
             return fail(failureOfWrite(day), day.resultCode);
     }
-    const StoreWrite baseline = StoreStatements::writeBaselineAtTick(
-        db, BaselineReadings{growth.summedReading[0], growth.summedReading[1]}, nowSecs);
-    if (!baseline.ok())
-        return fail(failureOfWrite(baseline), baseline.resultCode);
-    if (baseline.changes != 1)  // the record alone would be counted again next tick
-        return fail(AccountingFailure::NoBaseline, baseline.resultCode);
-    if (const StoreWrite stored = storeLinkTick(db, *links.tick, nowSecs); !stored.ok())
-        return fail(failureOfWrite(stored), stored.resultCode);
+    const BaselineReadings newBaseline{growth.summedReading[0], growth.summedReading[1]};
+    const StoreWrite written = StoreStatements::writeBaselineAtTick(db, newBaseline, nowSecs);
+    if (!written.ok())
+        return fail(failureOfWrite(written), written.resultCode);
+    if (written.changes != 1)  // the record alone would be counted again next tick
+        return fail(AccountingFailure::NoBaseline, written.resultCode);
+    if (const StoreWrite kept = storeLinkTick(db, links, nowSecs); !kept.ok())
+        return fail(failureOfWrite(kept), kept.resultCode);
     if (!lastSlots_ || !(*lastSlots_ == slots)) {
         if (const StoreWrite closed = UsageSlots::closeFinishedSlots(db, slots); !closed.ok())
             return fail(failureOfWrite(closed), closed.resultCode);
@@ -194,10 +216,14 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     if (const StoreWrite sims = recordSims(db, account.growth, recorded, nowSecs); !sims.ok())
         return fail(failureOfWrite(sims), sims.resultCode);
 
-    if (const StoreWrite committed = transaction.commit(); !committed.ok())
+    if (const StoreWrite committed = transaction.commit(); !committed.ok()) {
+        committed_.reset();
         return fail(failureOfWrite(committed), committed.resultCode);
+    }
     lastSlots_ = slots;
     simsRecorded_ = std::move(recorded);
+    committed_ =
+        CommittedTick{version.version, newBaseline, stateAfter(links, nowSecs), slots.dayStart, *totals};
     account.recorded = true;
     return account;
 }
@@ -255,6 +281,7 @@ bool DataController::storePresentCountersAsBaseline() {
     if (!sample)
         return false;
     const DatabaseFile::FreshReadings readings = freshReadingsOf(*sample);
+    committed_.reset();  // written by this connection, outside a tick
     const auto migration = LedgerSchema::migrate(*db, readings.namespaceId);
     if (migration.result != LedgerSchema::MigrateResult::Migrated &&
         migration.result != LedgerSchema::MigrateResult::Current)

@@ -4,9 +4,9 @@
 
 namespace quibbet {
 
-LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context) {
-    LinkTickRead read;
-    const std::uint64_t namespaceId = context.sample.namespaceId;
+std::optional<StoredLinkState> readStoredLinkState(const SqliteConnection& db,
+                                                   std::uint64_t namespaceId,
+                                                   int& resultCode) {
     const LinkTableRead stored = readLinkReadings(db, namespaceId);
     const StoreRead anyReadings = hasAnyLinkReadings(db);
     const StoreStatements::LastTickRead lastTick = StoreStatements::readLastTick(db);
@@ -14,18 +14,25 @@ LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context
                                        std::pair{anyReadings.status, anyReadings.resultCode},
                                        std::pair{lastTick.status, lastTick.resultCode}}) {
         if (status == ReadStatus::Failed) {
-            read.status = ReadStatus::Failed;
-            read.resultCode = code;
-            return read;
+            resultCode = code;
+            return std::nullopt;
         }
     }
-
-    LinkTickInput input;
-    input.kept = stored.found();
-    input.fileHasAnyReadings = anyReadings.ok() && anyReadings.value > 0;
-    input.legacyBaseline = context.summedBaseline;
+    StoredLinkState state;
+    state.namespaceId = namespaceId;
+    state.links = stored.found();
+    state.fileHasAnyReadings = anyReadings.ok() && anyReadings.value > 0;
     if (lastTick.status == ReadStatus::Row)
-        input.lastTickSecs = lastTick.tickSecs;
+        state.lastTickSecs = lastTick.tickSecs;
+    return state;
+}
+
+LinkTick measureLinkTick(const StoredLinkState& state, LinkTickContext context) {
+    LinkTickInput input;
+    input.kept = state.links;
+    input.fileHasAnyReadings = state.fileHasAnyReadings;
+    input.legacyBaseline = context.summedBaseline;
+    input.lastTickSecs = state.lastTickSecs;
     input.nowSecs = context.nowSecs;
     input.bootId = std::move(context.bootId);
     input.uptimeSecs = context.uptimeSecs;
@@ -33,15 +40,24 @@ LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context
     input.cellular = std::move(context.cellular);
 
     LinkTick tick;
-    tick.namespaceId = namespaceId;
-    tick.stored = input.kept;
+    tick.namespaceId = state.namespaceId;
+    tick.stored = state.links;
     tick.growth = measureLinkGrowth(input);
-    read.tick = std::move(tick);
-    return read;
+    return tick;
 }
 
 StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick, std::int64_t nowSecs) {
     return storeLinkReadings(db, tick.namespaceId, tick.stored, tick.growth.kept, nowSecs);
+}
+
+StoredLinkState stateAfter(const LinkTick& tick, std::int64_t nowSecs) {
+    StoredLinkState state;
+    state.namespaceId = tick.namespaceId;
+    state.links = tick.growth.kept;
+    state.links->seenAtSecs = namespaceSeenAtAfterStore(tick.stored, tick.growth.kept, nowSecs);
+    state.fileHasAnyReadings = true;
+    state.lastTickSecs = nowSecs;
+    return state;
 }
 
 }  // namespace quibbet

@@ -12,26 +12,21 @@
 
 namespace quibbet {
 
-// The links' half of an accounting tick, run inside the tick's write
-// transaction so that the sample, the stored readings it is measured
-// against and the readings stored for the next tick are one consistent
-// step, whatever another host on the same file does.
-struct LinkTick {
-    LinkGrowth growth;
+// What the links of a namespace are measured against, as the file holds it
+// at a tick: read inside the tick's write transaction, or kept from the
+// connection's own last commit while no other connection wrote since.
+struct StoredLinkState {
     std::uint64_t namespaceId = 0;
-    std::optional<StoredLinks> stored;  // the namespace's readings as read
+    std::optional<StoredLinks> links;  // the namespace's readings, if ever stored
+    bool fileHasAnyReadings = false;   // of any namespace
+    std::optional<std::int64_t> lastTickSecs;
 };
 
-// What measureLinkTick found: the tick, or why there is none.
-struct LinkTickRead {
-    std::optional<LinkTick> tick;
-    bool sampleFailed = false;  // the kernel's link list could not be read
-    // Failed: a reading the measurement needs could not be read.
-    ReadStatus status = ReadStatus::Row;
-    int resultCode = SQLITE_OK;
-
-    bool busy() const { return isBusyResultCode(resultCode); }
-};
+// Reads the state of `namespaceId` in `db`; empty with `resultCode` set
+// when a read failed.
+std::optional<StoredLinkState> readStoredLinkState(const SqliteConnection& db,
+                                                   std::uint64_t namespaceId,
+                                                   int& resultCode);
 
 // What the tick knows before it looks at the links.
 struct LinkTickContext {
@@ -43,13 +38,24 @@ struct LinkTickContext {
     std::int64_t nowSecs = 0;
 };
 
-// Reads what the namespace's links are measured against in `db` (the
-// links' readings, whether the file holds any, the last tick's time) and
-// measures the sample. No tick when a read failed.
-LinkTickRead measureLinkTick(const SqliteConnection& db, LinkTickContext context);
+// The links' half of an accounting tick, run inside the tick's write
+// transaction so that the sample, the stored readings it is measured
+// against and the readings stored for the next tick are one consistent
+// step, whatever another host on the same file does.
+struct LinkTick {
+    LinkGrowth growth;
+    std::uint64_t namespaceId = 0;
+    std::optional<StoredLinks> stored;  // the namespace's readings measured against
+};
+
+// Measures the sample against `state`.
+LinkTick measureLinkTick(const StoredLinkState& state, LinkTickContext context);
 
 // Stores the tick's readings for the next one (the summed reading for
 // `general` is in `tick.growth.summedReading`).
 StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick, std::int64_t nowSecs);
+
+// The state the file holds after storeLinkTick() committed at `nowSecs`.
+StoredLinkState stateAfter(const LinkTick& tick, std::int64_t nowSecs);
 
 }  // namespace quibbet

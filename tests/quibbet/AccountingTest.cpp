@@ -275,3 +275,30 @@ TEST_F(AccountingTest, aLongRunRewritesTheLogInItsOwnSpaceWithinItsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tick measures against what its own last commit left, without reading it
+// again, only while no other connection wrote: a change by anyone else is
+// read, whatever it was.
+TEST_F(AccountingTest, aTickReadsAgainWhatAnotherConnectionWroteSinceItsLastCommit) {
+    interfaces_->entries = cellularAt({1300, 140});
+    ASSERT_TRUE(tick().recorded);
+    ASSERT_EQ(today(), (Pair{300, 40}));
+    RawDatabase other(databaseFile());
+    const std::string day = std::to_string(quibbet::dayKeyOf(clock_->now()));
+    ASSERT_EQ(other.exec("UPDATE entries SET kbDownload = 5000, kbUpload = 600 WHERE day=" + day),
+              SQLITE_OK);
+    interfaces_->entries = cellularAt({1310, 141});
+    ASSERT_TRUE(tick().recorded);
+    EXPECT_EQ(today(), (Pair{5010, 601})) << "added to the row as the other connection left it";
+    // Its own commits need no reading again, and count on exactly.
+    for (int i = 1; i <= 5; ++i) {
+        interfaces_->entries = cellularAt({1310 + 7 * i, 141 + i});
+        ASSERT_TRUE(tick().recorded);
+    }
+    EXPECT_EQ(today(), (Pair{5045, 606}));
+    EXPECT_EQ(baseline(), (Pair{1345, 146}));
+}
+
+}  // namespace
