@@ -1,6 +1,7 @@
 #include "LocalTime.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -78,6 +79,17 @@ void refreshTimeZone() {
     tzset();
 }
 
+std::filesystem::path zoneFile() {
+    const char* zone = std::getenv("TZ");
+    if (!zone || !*zone)
+        return "/etc/localtime";
+    if (*zone == ':')
+        ++zone;
+    if (*zone == '/')
+        return zone;
+    return std::filesystem::path("/usr/share/zoneinfo") / zone;
+}
+
 Date startOfLocalDay(Date instant) {
     const std::time_t when = toTimeT(instant);
     const std::tm day = localFields(when);
@@ -114,6 +126,27 @@ Date startOfLocalHour(Date instant) {
     if (intoHour < 0)
         intoHour += 3600;
     return Date(static_cast<double>(static_cast<long long>(when) - intoHour));
+}
+
+Date LocalCalendar::startOfDay(Date instant) {
+    const double at = instant.timeIntervalSince1970();
+    if (!(at >= dayFrom_ && at < dayUntil_)) {
+        // 30 hours on lie within the next day, however long this one is.
+        dayFrom_ = startOfLocalDay(instant).timeIntervalSince1970();
+        dayUntil_ = startOfLocalDay(Date(dayFrom_ + 30 * 3600)).timeIntervalSince1970();
+        if (!(at >= dayFrom_ && at < dayUntil_))
+            dayUntil_ = dayFrom_;  // a day the clock skipped into: not kept
+    }
+    return Date(dayFrom_);
+}
+
+Date LocalCalendar::startOfHour(Date instant) {
+    const double at = instant.timeIntervalSince1970();
+    if (!(at >= hourFrom_ && at < hourUntil_)) {
+        hourFrom_ = startOfLocalHour(instant).timeIntervalSince1970();
+        hourUntil_ = hourFrom_ + 3600;
+    }
+    return Date(hourFrom_);
 }
 
 std::optional<Date> lenientLocalDate(long long year,

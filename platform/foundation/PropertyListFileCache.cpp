@@ -6,6 +6,9 @@ plist_t PropertyListFileCache::dictionary() {
     if (inTurn_ && readInTurn_)
         return static_cast<plist_t>(parsed_.get());
     readInTurn_ = inTurn_;
+    if (looked_ && mayHaveChanged_ && !mayHaveChanged_())
+        return static_cast<plist_t>(parsed_.get());
+    looked_ = true;
     ++opens_;
     ReadOnlyFile file(path_);
     if (!file.valid()) {

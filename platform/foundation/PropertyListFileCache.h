@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "PropertyList.h"
@@ -48,6 +49,13 @@ class PropertyListFileCache {
     // How many times the file was opened: a turn opens it once.
     std::size_t openCount() const { return opens_; }
 
+    // Asks `mayHaveChanged` before each open: while it says no, the version
+    // read last is the file of this moment (a watch on the file's folder
+    // told of no change), and the file is not opened at all.
+    void setChangeWatch(std::function<bool()> mayHaveChanged) {
+        mayHaveChanged_ = std::move(mayHaveChanged);
+    }
+
     // How many times the file was parsed: what the cache saved is visible
     // to a test.
     std::size_t parseCount() const { return parses_; }
@@ -60,6 +68,8 @@ class PropertyListFileCache {
     std::size_t opens_ = 0;
     bool inTurn_ = false;
     bool readInTurn_ = false;
+    bool looked_ = false;
+    std::function<bool()> mayHaveChanged_;
 };
 
 }  // namespace platform

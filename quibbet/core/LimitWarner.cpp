@@ -65,6 +65,15 @@ LimitWarner::LimitWarner(platform::DeviceRoot root,
                              : std::make_shared<platform::PropertyListFileCache>(
                                    QuibbetSettings::settingsFile(root_))) {}
 
+std::int64_t LimitWarner::cycleKeyOf(platform::Date billingMonthStart) {
+    // The same start tick after tick: its day is worked out once.
+    if (billingMonthStart.timeIntervalSince1970() != keyedStartSecs_) {
+        keyedStartSecs_ = billingMonthStart.timeIntervalSince1970();
+        keyedCycle_ = dayKeyOf(billingMonthStart);
+    }
+    return keyedCycle_;
+}
+
 LimitWarnings::Level LimitWarner::tick(const Month& month) {
     Level told = Level::none;
     // A failure settled in this tick waits from the next one on.
@@ -81,7 +90,7 @@ LimitWarnings::Level LimitWarner::tick(const Month& month) {
     const LimitWarnings::Settings settings =
         LimitWarnings::settingsFrom(settingsFile_->dictionary());
     if (month.grew || settings != lookedSettings_ ||
-        dayKeyOf(month.billingMonthStart) != lookedCycle_)
+        cycleKeyOf(month.billingMonthStart) != lookedCycle_)
         lookDue_ = true;
     // One notice at a time; the look waits for the answer or the back-off.
     if (lookDue_ && !inFlight_ && ticksUntilRetry_ == 0)
@@ -92,7 +101,7 @@ LimitWarnings::Level LimitWarner::tick(const Month& month) {
 void LimitWarner::look(const Month& month, const LimitWarnings::Settings& settings) {
     lookDue_ = false;
     lookedSettings_ = settings;
-    const std::int64_t cycle = dayKeyOf(month.billingMonthStart);
+    const std::int64_t cycle = cycleKeyOf(month.billingMonthStart);
     lookedCycle_ = cycle;
     // No limit, or warnings off: nothing to read, nothing re-armed.
     if (LimitWarnings::thresholdCentiKb(Level::warning, settings) == 0)
@@ -114,7 +123,7 @@ void LimitWarner::send(Level level,
                        std::int64_t monthUsageKb,
                        const LimitWarnings::Settings& settings,
                        const Month& month) {
-    const std::int64_t cycle = dayKeyOf(month.billingMonthStart);
+    const std::int64_t cycle = cycleKeyOf(month.billingMonthStart);
     const LimitWarnings::Notice notice =
         LimitWarnings::noticeFor(level, monthUsageKb, settings, dayText(month.billingMonthStart));
     platform::notifications::Notification notification;

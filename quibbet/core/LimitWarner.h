@@ -89,6 +89,8 @@ class LimitWarner {
               const LimitWarnings::Settings& settings,
               const Month& month);
     LimitWarnings::Told loadTold();
+    // The key of the billing month that began at `billingMonthStart`.
+    std::int64_t cycleKeyOf(platform::Date billingMonthStart);
     void saveTold(const LimitWarnings::Told& told);
 
     platform::DeviceRoot root_;
@@ -108,6 +110,8 @@ class LimitWarner {
     // The id of this billing month's warning on the desktop, for the
     // limit's notice to take its place.
     std::uint32_t warningId_ = 0;
+    double keyedStartSecs_ = -1;
+    std::int64_t keyedCycle_ = 0;
     std::int64_t warningIdCycle_ = 0;
 };
 

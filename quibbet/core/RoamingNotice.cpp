@@ -46,8 +46,10 @@ bool RoamingNotice::tick(const std::vector<UsageGrowth>& growth,
     const bool roamed = std::any_of(growth.begin(), growth.end(), [](const UsageGrowth& each) {
         return each.key.roaming && !each.traffic.isZero();
     });
+    if (!roamed)
+        return false;
     const std::int64_t cycle = dayKeyOf(billingMonthStart);
-    if (!roamed || defaults_->integerForKey(kToldCycleKey) == cycle)
+    if (defaults_->integerForKey(kToldCycleKey) == cycle)
         return false;
     platform::notifications::Notification notification;
     notification.summary = "Mobile data while roaming";

@@ -18,13 +18,18 @@ SignalStrengthReader::SignalStrengthReader(platform::DeviceRoot root,
     : root_(std::move(root)), defaults_(std::move(defaults)) {}
 
 std::int32_t SignalStrengthReader::getSignalStrength() const {
-    // Loaded for this one reading and closed after it.
-    platform::NativeLibrary telephony(
-        root_.resolve(telephony::kTelephonyLibraryPath),
-        {platform::NativeLibrary::kLibrary, platform::NativeLibrary::kLazy});
-    auto* read = telephony.function<telephony::CTGetSignalStrengthFunction>(
-        telephony::kCTGetSignalStrengthSymbol);
-    return read ? read() : 0;
+    if (!read_) {
+        telephony_.emplace(root_.resolve(telephony::kTelephonyLibraryPath),
+                           platform::NativeLibrary::Options{platform::NativeLibrary::kPlugin,
+                                                            platform::NativeLibrary::kLazy});
+        read_ = telephony_->function<telephony::CTGetSignalStrengthFunction>(
+            telephony::kCTGetSignalStrengthSymbol);
+        if (!read_) {
+            telephony_.reset();
+            return 0;
+        }
+    }
+    return read_();
 }
 
 std::int32_t SignalStrengthReader::maxSignalStrengthFromCurrent(std::int32_t current) {

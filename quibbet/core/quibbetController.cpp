@@ -46,6 +46,13 @@ std::shared_ptr<quibbetController> quibbetController::init(Dependencies dependen
     std::shared_ptr<quibbetController> self(new quibbetController(std::move(dependencies)));
     if (self->dependencies_.refuseDebugger)
         prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    self->watch_ = std::make_unique<platform::FileWatch>();
+    self->zoneToken_ = self->watch_->watch(platform::zoneFile());
+    self->settings_->setChangeWatch(
+        [watch = self->watch_.get(),
+         token = self->watch_->watch(QuibbetSettings::settingsFile(self->dependencies_.process.root))] {
+            return watch->takeChanged(token);
+        });
 
     const auto& process = self->dependencies_.process;
     self->dataController_ =
@@ -87,20 +94,37 @@ void quibbetController::storeFirstBaseline() {
 void quibbetController::repeatThisFunction() {
     // Every day and billing date of this tick in the zone of this moment,
     // and every setting of it from the settings file of this moment, read
-    // once.
-    platform::refreshTimeZone();
+    // once, and only when it changed.
+    followTheZone();
     const platform::PropertyListFileCache::Turn settingsOfThisTick(*settings_);
     TickOutcome outcome;
     outcome.signalPercent = signal_.readPercentage();
 
-    const std::int32_t startDay = QuibbetSettings::billingStartDay(dataController_->getMonthStart());
-    outcome.billingMonthStart = billingCycleDayForMonthDay(startDay, dependencies_.clock->now());
+    outcome.billingMonthStart =
+        billingMonthStartNow(QuibbetSettings::billingStartDay(dataController_->getMonthStart()));
 
     recordTraffic(outcome);
     lastTick_ = outcome;
     if (view())
         refreshCards(outcome.signalPercent, outcome.billingMonthStart);
     warnAboutTheLimit(lastTick_);
+}
+
+void quibbetController::followTheZone() {
+    watch_->refresh();
+    if (!watch_->takeChanged(zoneToken_))
+        return;
+    platform::refreshTimeZone();
+    dataController_->calendar().zoneChanged();
+    billingStart_.reset();
+}
+
+platform::Date quibbetController::billingMonthStartNow(std::int32_t startDay) {
+    const platform::Date now = dependencies_.clock->now();
+    const std::int64_t today = keyOfDayStart(dataController_->calendar().startOfDay(now));
+    if (!billingStart_ || billingStart_->startDay != startDay || billingStart_->dayKey != today)
+        billingStart_ = BillingStart{startDay, today, billingCycleDayForMonthDay(startDay, now)};
+    return billingStart_->start;
 }
 
 void quibbetController::recordTraffic(TickOutcome& outcome) {

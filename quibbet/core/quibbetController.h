@@ -11,6 +11,7 @@
 #include "core/SignalStrengthReader.h"
 #include "core/WidgetViews.h"
 #include "foundation/ClassRegistry.h"
+#include "foundation/FileWatch.h"
 #include "foundation/NSObject.h"
 #include "foundation/Timer.h"
 #include "host/BBWeeAppController.h"
@@ -118,6 +119,10 @@ class quibbetController final : public platform::NSObject,
     explicit quibbetController(Dependencies dependencies);
     void storeFirstBaseline();
     void recordTraffic(TickOutcome& outcome);
+    // Reads the zone again when its file changed, and says so to the
+    // calendar.
+    void followTheZone();
+    platform::Date billingMonthStartNow(std::int32_t startDay);
     // Ends a host without views whose database stayed unusable too long.
     void giveUpOnAnUnusableDatabase(std::int64_t nowSecs);
     void warnAboutTheLimit(TickOutcome& outcome);
@@ -127,8 +132,19 @@ class quibbetController final : public platform::NSObject,
                                                     std::int32_t moreDataMb);
 
     Dependencies dependencies_;
-    // The settings file, for every reader of it in a tick.
+    // The settings file, for every reader of it in a tick, opened only when
+    // its folder's watch tells of a change; the zone's file likewise.
     std::shared_ptr<platform::PropertyListFileCache> settings_;
+    std::unique_ptr<platform::FileWatch> watch_;
+    platform::FileWatch::Token zoneToken_ = 0;
+    // The billing month's start for a start day on the day that began at
+    // `dayKey`: it changes at most once a day.
+    struct BillingStart {
+        std::int32_t startDay = 0;
+        std::int64_t dayKey = 0;
+        platform::Date start;
+    };
+    std::optional<BillingStart> billingStart_;
     std::shared_ptr<DataController> dataController_;
     SignalStrengthReader signal_;
     LimitWarner limitWarner_;

@@ -12,9 +12,13 @@ platform::Date standartDate(platform::Date date) {
 }
 
 std::int64_t dayKeyOf(platform::Date date) {
+    return keyOfDayStart(standartDate(date));
+}
+
+std::int64_t keyOfDayStart(platform::Date dayStart) {
     // Whole seconds, truncated toward zero; 64 bits reach far beyond 2038,
     // and every key that fitted 32 bits keeps its value.
-    const double seconds = standartDate(date).timeIntervalSince1970();
+    const double seconds = dayStart.timeIntervalSince1970();
     constexpr double kLimit = 9.2e18;  // just inside int64's range
     if (!(seconds < kLimit))
         return std::numeric_limits<std::int64_t>::max();

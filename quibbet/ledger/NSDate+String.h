@@ -15,6 +15,8 @@ platform::Date standartDate(platform::Date date);
 // as SQLite stores integers: a 32-bit key would stop at 19 January 2038 and
 // merge every later day into one row. Keys of earlier days are unchanged.
 std::int64_t dayKeyOf(platform::Date date);
+// The key of the day that starts at `dayStart` (a start already found).
+std::int64_t keyOfDayStart(platform::Date dayStart);
 
 }  // namespace quibbet
 

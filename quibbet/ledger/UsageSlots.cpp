@@ -106,11 +106,16 @@ std::int64_t TickSlots::startOf(SlotSpan span) const {
 }
 
 TickSlots slotsAt(platform::Date instant) {
+    platform::LocalCalendar once;
+    return slotsAt(once, instant);
+}
+
+TickSlots slotsAt(platform::LocalCalendar& calendar, platform::Date instant) {
     TickSlots slots;
-    slots.dayStart = dayKeyOf(instant);
+    slots.dayStart = keyOfDayStart(calendar.startOfDay(instant));
     const auto seconds = static_cast<std::int64_t>(std::floor(instant.timeIntervalSince1970()));
     const auto hour =
-        static_cast<std::int64_t>(platform::startOfLocalHour(instant).timeIntervalSince1970());
+        static_cast<std::int64_t>(calendar.startOfHour(instant).timeIntervalSince1970());
     // A day that begins off the hour (a clock change at midnight in a zone
     // of half-hour offsets) starts its first hour with it.
     slots.hourStart = std::max(hour, slots.dayStart);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Date.h"
+#include "foundation/LocalTime.h"
 #include "ledger/SqliteConnection.h"
 #include "ledger/Traffic.h"
 
@@ -34,6 +35,9 @@ struct TickSlots {
     bool operator==(const TickSlots&) const = default;
 };
 TickSlots slotsAt(platform::Date instant);
+// The same through `calendar`, which keeps the day and hour of the last
+// answer (a ticking host asks once a tick).
+TickSlots slotsAt(platform::LocalCalendar& calendar, platform::Date instant);
 
 // Who carried a growth: the link by name, the SIM (its key; empty when
 // unknown) and whether the modem was roaming.

@@ -247,8 +247,15 @@ CardFigures DataController::readCardFigures(platform::Date now, platform::Date m
     const SqliteConnection* db = file ? storeConnection(*file, resultCode) : nullptr;
     if (!db)
         return CardFigures{};
-    return StoreStatements::readCardFigures(*db, dayKeyOf(now), sevenDayWindowStartKey(),
-                                            dayKeyOf(monthStart));
+    // The day's keys change once a day; a refresh every tick asks for the
+    // same three.
+    const std::int64_t today = keyOfDayStart(calendar_.startOfDay(now));
+    if (!cardKeys_ || cardKeys_->dayKey != today ||
+        cardKeys_->monthStartSecs != monthStart.timeIntervalSince1970())
+        cardKeys_ = CardKeys{today, dayKeyOf(sevenDayWindowStart(now)),
+                             monthStart.timeIntervalSince1970(), dayKeyOf(monthStart)};
+    return StoreStatements::readCardFigures(*db, today, cardKeys_->weekFromKey,
+                                            cardKeys_->monthFromKey);
 }
 
 bool DataController::storeDownloadCounter(std::int32_t download, std::int32_t upload) {

@@ -8,6 +8,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Date.h"
+#include "foundation/LocalTime.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListFileCache.h"
 #include "foundation/UserDefaults.h"
@@ -163,6 +164,10 @@ class DataController {
     // Which links count now: the built-in names and kinds, the modems'
     // links and the user's "CountedInterfaces".
     CellularLinks cellularLinks() const;
+
+    // The local days and hours of the ticks, worked out once a day and
+    // hour; told of a change of the zone by the controller.
+    platform::LocalCalendar& calendar() { return calendar_; }
     // The operators of the SIMs whose traffic in `growth` was roaming.
     std::vector<std::string> operatorsOfRoamingSims(const std::vector<UsageGrowth>& growth) const;
 
@@ -274,6 +279,15 @@ class DataController {
         DayTotals day;
     };
     std::optional<CommittedTick> committed_;
+    platform::LocalCalendar calendar_;
+    // The card refresh's keys of the day that began at `dayKey`.
+    struct CardKeys {
+        std::int64_t dayKey = 0;
+        std::int64_t weekFromKey = 0;
+        double monthStartSecs = 0;
+        std::int64_t monthFromKey = 0;
+    };
+    std::optional<CardKeys> cardKeys_;
 };
 
 }  // namespace quibbet

@@ -177,7 +177,7 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     // 5. The record and the new readings: the very ones the growth was
     //    measured to, so that consecutive ticks add up to the counters'
     //    growth exactly.
-    const TickSlots slots = slotsAt(date);
+    const TickSlots slots = slotsAt(calendar_, date);
     std::array<StoreRead, 2> stored;
     if (unchanged && committed_->dayKey == slots.dayStart)
         stored = {StoreRead{ReadStatus::Row, committed_->day.downKb, SQLITE_ROW},

@@ -176,13 +176,14 @@ TEST_F(CardRefreshes, titlesComeFromTheStringTableAndAllSixSettersRunInEveryTick
 
 namespace {
 
-// Counts the times the settings file is opened, as the kernel sees it.
+// Counts the times the settings file is opened, as the kernel sees it: on
+// its folder, so that a file replaced by a rename is still the one watched.
 class OpenWatch {
   public:
     explicit OpenWatch(const std::filesystem::path& file)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(file.filename().string()) {
         // Closes too: the kernel folds identical events that follow each other.
-        watch_ = inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE);
+        watch_ = inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN | IN_CLOSE);
     }
     ~OpenWatch() { ::close(fd_); }
     bool watching() const { return watch_ >= 0; }
@@ -193,7 +194,7 @@ class OpenWatch {
         while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0;
+                opens += (event->mask & IN_OPEN) != 0 && event->len > 0 && name_ == event->name;
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -202,24 +203,34 @@ class OpenWatch {
 
   private:
     int fd_;
+    std::string name_;
     int watch_ = -1;
 };
 
 using SettingsReads = testing_support::ViewsFixture;
 
-TEST_F(SettingsReads, aTickWithItsCardsOpensTheSettingsFileOnce) {
+// A tick's readers (the billing month, the links to count, the cards, the
+// warnings) all take the settings of the tick's moment from one read, and
+// a tick after which nothing was written reads nothing at all.
+TEST_F(SettingsReads, theSettingsFileIsOpenedOnceATickAndOnlyWhenItChanged) {
     writeSettings({{"MonthlyLimit", 1000}, {"InverseBar", 1}, {"MoreData", 5}, {"MonthStart", 3}});
     auto& controller = startWithViews();
     OpenWatch watch(quibbet::QuibbetSettings::settingsFile(root_.device()));
     ASSERT_TRUE(watch.watching());
     for (int tick = 0; tick < 4; ++tick) {
         controller.repeatThisFunction();
-        EXPECT_EQ(watch.opensSinceLastLook(), 1) << "tick " << tick;
+        EXPECT_EQ(watch.opensSinceLastLook(), 0) << "tick " << tick << " of an unchanged file";
     }
-    // Each tick still sees the file of its moment.
-    writeSettings({{"MonthlyLimit", 2000}, {"InverseBar", 1}, {"MoreData", 5}, {"MonthStart", 3}});
-    controller.repeatThisFunction();
-    EXPECT_EQ(controller.lastTick().cards->card(quibbet::CardKind::Month).shareMb, 2000.0f);
+    for (const std::int64_t limit : {2000, 3000}) {
+        writeSettings(
+            {{"MonthlyLimit", limit}, {"InverseBar", 1}, {"MoreData", 5}, {"MonthStart", 3}});
+        watch.opensSinceLastLook();
+        controller.repeatThisFunction();
+        EXPECT_EQ(watch.opensSinceLastLook(), 1) << "read once, by every reader of the tick";
+        EXPECT_EQ(controller.lastTick().cards->card(quibbet::CardKind::Month).shareMb,
+                  static_cast<float>(limit))
+            << "the file of the tick's moment";
+    }
 }
 
 }  // namespace
