@@ -23,6 +23,22 @@ def fail(why):
     sys.exit(1)
 
 
+LARGEST = 2 ** 63 - 1
+
+
+def check_traffic(fields, where):
+    """Kilobytes and bytes, integers that never go negative or wrap."""
+    for key in ("download", "upload", "total"):
+        for unit in ("_kb", "_bytes"):
+            value = fields.get(key + unit)
+            if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= LARGEST:
+                fail("%s: %s%s is %r" % (where, key, unit, value))
+        if fields[key + "_bytes"] != min(fields[key + "_kb"] * 1024, LARGEST):
+            fail("%s: %s_bytes is not 1024 x %s_kb" % (where, key, key))
+    if fields["total_kb"] != min(fields["download_kb"] + fields["upload_kb"], LARGEST):
+        fail("%s: total is not download + upload" % where)
+
+
 def check_json(path, rows, total_kb, title=None):
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
@@ -44,12 +60,17 @@ def check_json(path, rows, total_kb, title=None):
     for key in ("first_day", "last_day", "level"):
         if not isinstance(doc["cycle"][key], str):
             fail("cycle.%s is no text" % key)
+    if set(doc.get("units", {})) != {"kb", "mb", "bytes"}:
+        fail("the units are not named: %r" % doc.get("units"))
     if len(doc["rows"]) != rows:
         fail("%d rows, expected %d" % (len(doc["rows"]), rows))
     total = 0
     for row in doc["rows"]:
-        if row["total_kb"] != row["download_kb"] + row["upload_kb"]:
-            fail("row %s: total is not download + upload" % row["label"])
+        where = "row %s" % row["label"]
+        check_traffic(row, where)
+        check_traffic(row["roaming"], where + " roaming")
+        for part in row.get("parts", []):
+            check_traffic(part, where + " part")
         total += row["total_kb"]
     if total_kb >= 0 and total != total_kb:
         fail("rows sum to %d kB, expected %d" % (total, total_kb))
@@ -58,6 +79,10 @@ def check_json(path, rows, total_kb, title=None):
 
 
 def check_csv(path, rows, title=None):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if not raw.endswith(b"\r\n") or raw.count(b"\n") != raw.count(b"\r\n"):
+        fail("lines do not all end with CRLF (RFC 4180)")
     with open(path, newline="", encoding="utf-8") as f:
         table = list(csv.reader(f, strict=True))
     if len(table) != rows + 1:
@@ -78,7 +103,8 @@ def check_waybar(path, title=None):
     doc = json.loads(text)
     if set(doc) < {"text", "tooltip", "percentage", "class"}:
         fail("keys %r" % sorted(doc))
-    if doc["class"] not in ("normal", "warning", "critical"):
+    classes = doc["class"] if isinstance(doc["class"], list) else [doc["class"]]
+    if classes[0] not in ("normal", "warning", "critical") or classes[1:] not in ([], ["stale"]):
         fail("class %r" % doc["class"])
     if not (isinstance(doc["percentage"], int) and 0 <= doc["percentage"] <= 100):
         fail("percentage %r" % doc["percentage"])
