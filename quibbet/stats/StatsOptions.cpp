@@ -194,8 +194,9 @@ Context contextFor(Parsed& parsed, const std::vector<GOptionEntry>& entries) {
         "and GiB of 1024.");
     g_option_context_set_description(
         context.get(),
-        "A view and --begin/--end together give that view's rows in the range; --begin/--end "
-        "alone give days. A range covers at most the history the file holds.\n"
+        "A count is given as -d 7, -d7, --days 7 or --days=7. A view and --begin/--end "
+        "together give that view's rows in the range; --begin/--end alone give days. A range "
+        "covers at most the history the file holds, from its first row to its last or today.\n"
         "Help: --help or -?.\n\n"
         "Exit status: 0 done (with --alert: below PERCENT), 1 database missing or unreadable "
         "(with --alert: PERCENT reached), 2 bad options (with --alert: also no database).\n");

@@ -49,6 +49,28 @@ std::string sample(const char* name, const std::string& labels, const std::strin
     return std::string(name) + (labels.empty() ? "" : "{" + labels + "}") + " " + value + "\n";
 }
 
+// The cards' figures and titles.
+void cardMetrics(std::string& out, const StatsReport& report) {
+    std::string cards;
+    for (const CardReport& card : report.cards) {
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",
+                        bytes(card.downMb));
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"sent\"",
+                        bytes(card.upMb));
+    }
+    metric(out, "quibbet_card_bytes", "gauge",
+           "Bytes on the widget's cards: today, the last seven days and the billing month "
+           "(extra data included).",
+           cards);
+    std::string titles;
+    for (const CardReport& card : report.cards)
+        titles += sample(
+            "quibbet_card_info",
+            "card=\"" + card.key + "\",title=\"" + esc::prometheusLabel(card.title) + "\"", "1");
+    metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
+           titles);
+}
+
 // The ledger's per-link records as counters by link, SIM (its key, never
 // the ICCID) and roaming, and the SIMs' operators.
 void splitMetrics(std::string& out, const StatsReport& report) {
@@ -133,24 +155,7 @@ std::string prometheus(const StatsReport& report) {
     metric(out, "quibbet_sent_bytes_total", "counter",
            "Bytes sent over the cellular links since the statistics began.",
            sample("quibbet_sent_bytes_total", "", std::to_string(report.allTime.upBytes())));
-    std::string cards;
-    for (const CardReport& card : report.cards) {
-        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",
-                        bytes(card.downMb));
-        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"sent\"",
-                        bytes(card.upMb));
-    }
-    metric(out, "quibbet_card_bytes", "gauge",
-           "Bytes on the widget's cards: today, the last seven days and the billing month "
-           "(extra data included).",
-           cards);
-    std::string titles;
-    for (const CardReport& card : report.cards)
-        titles += sample(
-            "quibbet_card_info",
-            "card=\"" + card.key + "\",title=\"" + esc::prometheusLabel(card.title) + "\"", "1");
-    metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
-           titles);
+    cardMetrics(out, report);
     metric(out, "quibbet_cycle_usage_bytes", "gauge",
            "Bytes used in the present billing cycle, as the month card counts them.",
            sample("quibbet_cycle_usage_bytes", "", bytes(report.cycle.usedMb)));

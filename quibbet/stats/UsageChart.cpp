@@ -22,7 +22,9 @@ namespace {
 
 // Geometry in points; the surface is `scale` times larger.
 constexpr double kHeight = 360;
-constexpr double kMarginLeft = 84, kMarginRight = 88, kMarginTop = 52, kMarginBottom = 80;
+constexpr double kMarginLeft = 84, kMarginTop = 52, kMarginBottom = 80;
+// Room for the right axis of the days' running total, or none.
+constexpr double kMarginRight = 88, kMarginRightBare = 28;
 constexpr int kMostSteps = 5;
 
 struct Rgb {
@@ -344,9 +346,9 @@ extern "C" __attribute__((visibility("default"))) bool quibbetStatsDrawChart(
     setColor(cr, kBackground);
     cairo_paint(cr);
 
-    Plot plot;
-    plot.right = width - kMarginRight;
     const ChartData data = dataOf(report, rows);
+    Plot plot;
+    plot.right = width - (data.daily ? kMarginRight : kMarginRightBare);
     double tallest = data.shareKb;
     for (std::size_t i = 0; i < rows.size(); ++i)
         tallest = std::max(tallest, data.downKb[i] + data.upKb[i]);
