@@ -19,9 +19,9 @@ std::string finite(float value) {
     return std::isfinite(value) ? esc::jsonNumber(value) : std::string();
 }
 
-std::string bytesOfMb(float mb) {
-    const double bytes = std::round(static_cast<double>(mb) * 1048576.0);
-    return std::isfinite(bytes) ? std::to_string(static_cast<long long>(bytes)) : std::string();
+std::string bytesOfMb(double mb) {
+    const auto bytes = ReportNames::bytesOfMb(mb);
+    return bytes ? std::to_string(*bytes) : std::string();
 }
 
 std::string trafficColumns(const Traffic& traffic) {

@@ -18,11 +18,9 @@ std::string number(std::int64_t value) {
 }
 
 // A card's megabytes (the widget's float) as whole bytes.
-std::string bytesOfMb(float mb) {
-    const double bytes = std::round(static_cast<double>(mb) * 1048576.0);
-    return std::isfinite(bytes) && std::fabs(bytes) < 9.2e18
-               ? number(static_cast<std::int64_t>(bytes))
-               : std::string("null");
+std::string bytesOfMb(double mb) {
+    const auto bytes = ReportNames::bytesOfMb(mb);
+    return bytes ? number(*bytes) : std::string("null");
 }
 
 // The six figures of a quantity: kilobytes and bytes, both integers.
@@ -106,7 +104,7 @@ std::string cycleObject(const StatsReport& report) {
     out += ",\"days\":" + std::to_string(cycle.days);
     out += ",\"days_left\":" + std::to_string(cycle.daysLeft);
     out += ",\"used_mb\":" + esc::jsonNumber(static_cast<float>(cycle.usedMb));
-    out += ",\"used_bytes\":" + bytesOfMb(static_cast<float>(cycle.usedMb));
+    out += ",\"used_bytes\":" + bytesOfMb(cycle.usedMb);
     out += ",\"estimate_mb\":" + esc::jsonNumber(static_cast<float>(cycle.estimateMb));
     out += ",\"used_percent\":" + esc::jsonNumber(report.usedPercent());
     out += ",\"level\":" + esc::jsonString(report.levelName());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "ledger/LocalCalendar.h"
 
@@ -22,6 +23,17 @@ std::string sizeText(double kb) {
     if (std::fabs(mib) < 1024.0)
         return format("%.1f MiB", mib);
     return format("%.2f GiB", mib / 1024.0);
+}
+
+std::optional<std::int64_t> bytesOfMb(double mb) {
+    const double bytes = std::round(mb * 1048576.0);
+    if (std::isnan(bytes))
+        return std::nullopt;
+    constexpr double kMost = 9.2e18;  // just inside int64's range
+    if (std::fabs(bytes) >= kMost)
+        return bytes > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(bytes);
 }
 
 const SimRecord* simRecord(const StatsReport& report, const std::string& key) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ledger/UsageSlots.h"
@@ -13,6 +15,10 @@ namespace ReportNames {
 // Kilobytes (KiB) as "12.3 MiB" below a gibibyte, else "1.23 GiB": the
 // binary units, named as such (the widget's own texts keep their "MB").
 std::string sizeText(double kb);
+
+// Megabytes (MiB, as the cards' 32-bit figures hold them) in whole bytes,
+// rounded, at most the 64-bit range; empty for a value that is no number.
+std::optional<std::int64_t> bytesOfMb(double mb);
 
 // A SIM as people know it: "Operator …1234" (its ICCID's last four
 // digits; the ICCID itself is never stored), its key when the file has no

@@ -14,7 +14,6 @@ namespace {
 
 namespace cal = LocalCalendar;
 namespace esc = TextEscaping;
-constexpr double kBytesPerMb = 1048576.0;
 
 std::string mb(double value) {
     char text[64];
@@ -23,9 +22,7 @@ std::string mb(double value) {
 }
 
 std::string bytes(double megabytes) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", std::round(megabytes * kBytesPerMb));
-    return text;
+    return std::to_string(ReportNames::bytesOfMb(megabytes).value_or(0));
 }
 
 void metric(std::string& out,
