@@ -137,27 +137,32 @@ void writeCards(const StatsReport& report, OutputSink& out) {
             << ReportNames::fractionText(card.bar) << "\n";
 }
 
+// "recorded" and what the card adds: the month card's total is the two
+// together, for every SIM (one SIM's part of it when --sim chose one).
+void writeRecorded(const StatsReport& report, const std::string& extra, OutputSink& out) {
+    const HistoryRow& row = report.cycle.recorded;
+    out << "recorded       " << sizeText(static_cast<double>(row.traffic.totalKb()));
+    if (report.simFilter)
+        out << " by " << ReportNames::simName(report, report.simFilter->key);
+    out << " on the cycle's days (home " << sizeText(static_cast<double>(row.home().totalKb()))
+        << ", roaming " << sizeText(static_cast<double>(row.roaming.totalKb())) << ")\n";
+    if (!extra.empty())
+        out << "extra          " << extra << "\n";
+}
+
 void writeCycle(const StatsReport& report, OutputSink& out) {
     const CycleReport& cycle = report.cycle;
     out << format("billing cycle  %s .. %s, day %d of %d, %d left (today included)\n",
                   cal::isoDay(cycle.firstDay).c_str(), cal::isoDay(cycle.lastDay).c_str(),
                   cycle.days - cycle.daysLeft + 1, cycle.days, cycle.daysLeft);
-    const std::string extra = extraText(report);
-    if (cycle.breakdownRead) {
-        const HistoryRow& row = cycle.recorded;
-        out << "recorded       " << sizeText(static_cast<double>(row.traffic.totalKb()))
-            << " on the cycle's days (home " << sizeText(static_cast<double>(row.home().totalKb()))
-            << ", roaming " << sizeText(static_cast<double>(row.roaming.totalKb())) << ")"
-            << (report.simFilter ? ", " + ReportNames::simName(report, report.simFilter->key)
-                                 : std::string())
-            << "\n";
-        if (!extra.empty())
-            out << "extra          " << extra << "\n";
-    }
+    const std::string extra =
+        cycle.breakdownRead && !report.simFilter ? extraText(report) : std::string();
+    if (cycle.breakdownRead)
+        writeRecorded(report, extra, out);
     const double usedKb = cycle.usedMb * 1024.0;
-    const std::string asCard = cycle.breakdownRead && !extra.empty()
-                                   ? ", as the month card counts: recorded + extra"
-                                   : "";
+    const std::string asCard = !extra.empty() ? ", as the month card counts: recorded + extra"
+                               : report.simFilter ? ", every SIM, as the month card counts"
+                                                  : "";
     if (report.limitMb > 0)
         out << format("used           %s of %s (%.1f %%)", sizeText(usedKb).c_str(),
                       sizeText(report.limitMb * 1024.0).c_str(), *report.usedPercent())
@@ -191,7 +196,8 @@ void write(const StatsReport& report, OutputSink& out) {
     writeTable(report, report.history, out);
     // The present cycle's row and the month card differ by what the card
     // adds: say by how much, and why.
-    if (report.view == ReportView::Cycles && !extra.empty() && !report.history.plan.none &&
+    if (report.view == ReportView::Cycles && !extra.empty() && !report.simFilter &&
+        !report.history.plan.none &&
         report.history.plan.last == report.cycle.firstDay)
         out << "the month card adds " << extra << " to the present cycle\n";
 }

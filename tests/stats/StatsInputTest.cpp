@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "StatsFixture.h"
 #include "graphics/CairoHandles.h"
@@ -71,6 +71,32 @@ INSTANTIATE_TEST_SUITE_P(
                                     "CREATE TABLE general (id INTEGER PRIMARY KEY, dlValue "
                                     "INTEGER, ulValue INTEGER)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file as every version before the ledger left it (the template with day
+// rows): its days show, hours and five-minute slots are empty, a split
+// names them "no link recorded", and no tick is known.
+TEST_F(StatsUnderBadInput, aFileFromBeforeTheLedgerShowsItsDaysWithoutSlots) {
+    const fs::path db = root_.resolve(kDatabase);
+    fs::create_directories(db.parent_path());
+    fs::copy_file(root_.resolve("/System/Library/WeeAppPlugins/quibbet.bundle/quibbet_template.sqlite"),
+                  db);
+    ASSERT_EQ(RawDatabase(db).integer("PRAGMA user_version"), 0);
+    setDay(0, 2048, 1024);
+    setDay(1, 4096, 0);
+    const ProgramRun days = stats({"--days", "2", "--links", "--json"});
+    ASSERT_EQ(days.status, 0) << days.output;
+    EXPECT_TRUE(checked({"json", days.outputFile.string(), "2", "7168"}));
+    EXPECT_TRUE(checked({"parts-add-up", days.outputFile.string()}));
+    EXPECT_TRUE(checked({"last-tick", days.outputFile.string(), "none", "stale"}));
+    const ProgramRun hours = stats({"--hours", "3", "--json"});
+    ASSERT_EQ(hours.status, 0) << hours.output;
+    EXPECT_TRUE(checked({"json", hours.outputFile.string(), "3", "0"}));
+    const ProgramRun text = stats({"--links"});
+    EXPECT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("  no link recorded"), std::string::npos) << text.output;
+    // Reading it changed nothing: it is still the old shape.
+    EXPECT_EQ(RawDatabase(db).integer("PRAGMA user_version"), 0);
+}
 
 // --- figures a damaged or foreign file holds ------------------------------------
 
@@ -186,18 +212,19 @@ TEST_F(StatsImageTargets, aLinkToStandardOutputIsWrittenThroughAndStaysALink) {
 TEST_F(StatsImageTargets, aFifoIsWrittenThroughAndStaysAFifo) {
     const fs::path fifo = root_.path() / "chart.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        // Opening blocks until the writer opens its end.
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        char buffer[65536];
-        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<std::size_t>(got));
-        if (fd >= 0)
-            ::close(fd);
-    });
+    // The reading end, open before the program starts (so its open never
+    // waits) and wide enough for the whole picture (so its writes never
+    // wait): what it wrote is read after it ended, and a program that did
+    // not write there leaves it empty instead of stalling the test.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20) << std::strerror(errno);
     const ProgramRun run = stats({"--image", fifo.string()});
-    reader.join();
+    std::string received;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(got));
+    ::close(reader);
     EXPECT_EQ(run.status, 0) << run.output;
     struct stat after {};
     ASSERT_EQ(::lstat(fifo.c_str(), &after), 0);
@@ -205,22 +232,28 @@ TEST_F(StatsImageTargets, aFifoIsWrittenThroughAndStaysAFifo) {
     EXPECT_TRUE(isPng(received));
 }
 
+// Nodes of the test's own, with the numbers of the null and the full
+// device: a program that replaced what it was given would replace these,
+// never the system's.
 TEST_F(StatsImageTargets, characterDevicesAreWrittenThroughAndNeverReplaced) {
-    for (const char* device : {"/dev/null", "/dev/full"}) {
-        struct stat before {};
-        if (::stat(device, &before) != 0)
-            GTEST_SKIP() << device << " is not there";
-        const ProgramRun run = stats({"--image", device});
+    struct Node {
+        const char* name;
+        unsigned minor;
+        int status;
+        const char* message;
+    };
+    for (const Node& node : {Node{"null-device", 3, 0, ""},
+                             Node{"full-device", 7, 1, "No space left on device"}}) {
+        const fs::path path = root_.path() / node.name;
+        if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, node.minor)) != 0)
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+        const ProgramRun run = stats({"--image", path.string()});
+        EXPECT_EQ(run.status, node.status) << run.output;
+        EXPECT_NE(run.output.find(node.message), std::string::npos) << run.output;
         struct stat after {};
-        ASSERT_EQ(::lstat(device, &after), 0);
-        EXPECT_TRUE(S_ISCHR(after.st_mode)) << device;
-        EXPECT_EQ(after.st_rdev, before.st_rdev) << device;
-        if (std::string(device) == "/dev/full") {
-            EXPECT_EQ(run.status, 1) << run.output;
-            EXPECT_NE(run.output.find("No space left"), std::string::npos) << run.output;
-        } else {
-            EXPECT_EQ(run.status, 0) << run.output;
-        }
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << node.name;
+        EXPECT_EQ(after.st_rdev, makedev(1, node.minor)) << node.name;
     }
 }
 

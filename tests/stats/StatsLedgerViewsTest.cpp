@@ -63,37 +63,36 @@ class StatsBySimAndLink : public StatsFixture {
 
 TEST_F(StatsBySimAndLink, theSplitByLinkAddsUpToEveryRowInEveryView) {
     for (const std::vector<std::string>& view : std::vector<std::vector<std::string>>{
-             {"--days", "2"}, {"--hours", "2"}, {"--five-minutes", "2"}, {"--top", "2"},
-             {"--months", "1"}, {"--cycles", "1"}}) {
+             {"--days", "3"}, {"--hours", "3"}, {"--five-minutes", "3"}, {"--top", "2"},
+             {"--months", "2"}, {"--cycles", "2"}}) {
         std::vector<std::string> args = view;
         args.insert(args.end(), {"--links", "--sims", "--json"});
         const ProgramRun run = stats(args);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(checked({"parts-add-up", run.outputFile.string()})) << view.front();
     }
-    const ProgramRun links = stats({"--days", "1", "--links", "--json"});
+    const ProgramRun links = stats({"--days", "2", "--links", "--json"});
     EXPECT_NE(links.output.find("\"link\":\"wwan0\",\"download_kb\":5000,\"upload_kb\":500"),
               std::string::npos)
         << links.output;
     EXPECT_NE(links.output.find("\"link\":\"wwp0s20\",\"download_kb\":2000"), std::string::npos)
         << links.output;
-    const ProgramRun text = stats({"--days", "2", "--links"});
+    const ProgramRun text = stats({"--days", "3", "--links"});
     EXPECT_NE(text.output.find("  wwan0"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("  wwp0s20"), std::string::npos) << text.output;
 }
 
+// Two rows of each view: a slot, day or month that begins while the test
+// runs leaves what was added in the one before.
 TEST_F(StatsBySimAndLink, roamingIsShownBesideHomeUseInEveryView) {
-    const long long roamingKb = 1100;
     for (const std::vector<std::string>& view : std::vector<std::vector<std::string>>{
-             {"--days", "1"}, {"--hours", "1"}, {"--five-minutes", "1"}, {"--top", "1"},
-             {"--months", "1"}, {"--cycles", "1"}}) {
+             {"--days", "2"}, {"--hours", "2"}, {"--five-minutes", "2"}, {"--top", "2"},
+             {"--months", "2"}, {"--cycles", "2"}}) {
         std::vector<std::string> args = view;
         args.push_back("--json");
         const ProgramRun run = stats(args);
         ASSERT_EQ(run.status, 0) << run.output;
-        const std::size_t rows = run.output.find("\"rows\":[");
-        const std::size_t roaming = run.output.find("\"roaming\":{", rows);
-        EXPECT_EQ(jsonNumberAfter(run.output, "total_kb", roaming), roamingKb) << view.front();
+        EXPECT_TRUE(checked({"roaming-total", run.outputFile.string(), "1100"})) << view.front();
         const ProgramRun text = stats(view);
         EXPECT_NE(text.output.find("roaming"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find("1.1 MiB"), std::string::npos) << view.front() << text.output;
@@ -103,23 +102,30 @@ TEST_F(StatsBySimAndLink, roamingIsShownBesideHomeUseInEveryView) {
 }
 
 TEST_F(StatsBySimAndLink, aSimIsNamedByOperatorAndLastDigitsAndChosenByEither) {
-    const ProgramRun sims = stats({"--days", "2", "--sims"});
+    const ProgramRun sims = stats({"--days", "3", "--sims"});
     ASSERT_EQ(sims.status, 0) << sims.output;
     EXPECT_NE(sims.output.find("Telia \u20261234"), std::string::npos) << sims.output;
     EXPECT_NE(sims.output.find("Vodafone \u20269876"), std::string::npos) << sims.output;
     EXPECT_NE(sims.output.find("unknown SIM"), std::string::npos) << sims.output;
 
-    const ProgramRun byDigits = stats({"--days", "2", "--sim", "1234", "--json"});
-    const ProgramRun byKey = stats({"--days", "2", "--sim", "a1b2c3d4e5", "--json"});
+    const ProgramRun byDigits = stats({"--days", "3", "--sim", "1234", "--json"});
+    const ProgramRun byKey = stats({"--days", "3", "--sim", "a1b2c3d4e5", "--json"});
     ASSERT_EQ(byDigits.status, 0) << byDigits.output;
-    EXPECT_TRUE(checked({"json", byDigits.outputFile.string(), "2", "5500"}));
-    EXPECT_TRUE(checked({"json", byKey.outputFile.string(), "2", "5500"}));
+    EXPECT_TRUE(checked({"json", byDigits.outputFile.string(), "3", "5500"}));
+    EXPECT_TRUE(checked({"json", byKey.outputFile.string(), "3", "5500"}));
     EXPECT_NE(byDigits.output.find(
                   "\"sim\":{\"sim\":\"a1b2c3d4e5\",\"operator\":\"Telia\",\"last_digits\":\"1234\"}"),
               std::string::npos)
         << byDigits.output;
-    const ProgramRun unknown = stats({"--days", "2", "--sim", "unknown", "--json"});
-    EXPECT_TRUE(checked({"json", unknown.outputFile.string(), "2", "55"}));
+    // The summary tells the SIM's part from the card's total for every SIM.
+    const ProgramRun summary = stats({"--sim", "1234"});
+    EXPECT_NE(summary.output.find("recorded       5.4 MiB by Telia \u20261234 on the cycle's days"),
+              std::string::npos)
+        << summary.output;
+    EXPECT_NE(summary.output.find("every SIM, as the month card counts"), std::string::npos)
+        << summary.output;
+    const ProgramRun unknown = stats({"--days", "3", "--sim", "unknown", "--json"});
+    EXPECT_TRUE(checked({"json", unknown.outputFile.string(), "3", "55"}));
 
     const ProgramRun none = stats({"--sim", "0000"});
     EXPECT_EQ(none.status, 2);

@@ -11,6 +11,7 @@ otherwise says what is wrong on stderr and exits 1.
   check_formats.py print-match PRINT_FILE JSON_FILE
   check_formats.py cycles-contiguous FILE
   check_formats.py parts-add-up FILE
+  check_formats.py roaming-total FILE KB
   check_formats.py only-links FILE LINK...
   check_formats.py last-tick FILE UNIX_SECS|none stale|fresh
   check_formats.py cycle-agrees SUMMARY_FILE CYCLES_FILE AFTER_END_KB
@@ -279,6 +280,12 @@ def check_parts_add_up(path):
                 fail("row %s: the parts' roaming %s do not add up" % (row["label"], key))
 
 
+def check_roaming_total(path, kb):
+    total = sum(row["roaming"]["total_kb"] for row in load(path)["rows"])
+    if total != int(kb):
+        fail("the rows roamed %d kB, expected %s" % (total, kb))
+
+
 def check_only_links(path, *names):
     """Every part of every row is one of the named links."""
     for row in load(path)["rows"]:
@@ -348,6 +355,8 @@ def main():
         check_oneline(path)
     elif kind == "parts-add-up":
         check_parts_add_up(path)
+    elif kind == "roaming-total":
+        check_roaming_total(path, rest[0])
     elif kind == "only-links":
         check_only_links(path, *rest)
     elif kind == "last-tick":
