@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# quibbet-stats' status-line runs beside `vnstat --oneline`, each on ten
-# years of day rows, in one run: --oneline, --waybar and --alert should
-# each take at most twice vnstat's time, and the full --json --days 3650 at
-# most 50 ms. Both databases are made afresh in a temporary folder:
-# quibbet's by the real widget-host (then ten years of rows added with
-# sqlite3), vnstat's by `vnstatd --initdb` and `vnstat --add`, its day,
-# month and year tables filled with sqlite3 (vnstat 2 has no import).
+# quibbet-stats' status-line runs beside `vnstat --oneline`, each on the
+# same days of history (default ten years, 3650 days), in one run:
+# --oneline, --waybar and --alert should each take at most twice vnstat's
+# time, and the full --json --days DAYS at most 50 ms. Both databases are
+# made afresh in a temporary folder: quibbet's by the real widget-host
+# (then the rows added with sqlite3), vnstat's by `vnstatd --initdb` and
+# `vnstat --add`, its day, month and year tables filled with sqlite3
+# (vnstat 2 has no import), and its interface dated from the first day of
+# that history: vnstat shows nothing for an interface whose `created` and
+# `updated` times are equal ("Not enough data available yet").
 #
-#   bench/stats-against-vnstat.sh [BUILD_DIR]      (default: build)
+#   bench/stats-against-vnstat.sh [BUILD_DIR [DAYS]]   (default: build 3650)
 # Uses hyperfine when it is there, else a loop timed with date +%s%N.
 # Exit status 1 when a goal is missed.
 set -euo pipefail
@@ -22,7 +25,8 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-days=3650
+days=${2:-3650}
+case $days in ''|*[!0-9]*|0) echo "stats-against-vnstat: DAYS must be a count of days" >&2; exit 2 ;; esac
 
 # quibbet: the host's own database, then ten years of rows.
 root="$work/quibbet"
@@ -75,17 +79,25 @@ con.executemany("INSERT OR REPLACE INTO month (interface, date, rx, tx) VALUES (
 con.executemany("INSERT OR REPLACE INTO year (interface, date, rx, tx) VALUES (?, ?, ?, ?)",
                 [(iface, k, v[0], v[1]) for k, v in years.items()])
 total = [sum(v[0] for v in years.values()), sum(v[1] for v in years.values())]
-con.execute("UPDATE interface SET rxtotal=?, txtotal=? WHERE id=?", (total[0], total[1], iface))
+# The interface was made on the first day of the history and updated now.
+first = (today - datetime.timedelta(days=days - 1)).isoformat() + " 00:00:00"
+now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+con.execute("UPDATE interface SET rxtotal=?, txtotal=?, created=?, updated=? WHERE id=?",
+            (total[0], total[1], first, now, iface))
 con.commit()
 PY
 
 # Every command once by hand, so a failure shows before any timing.
 "$stats" --root "$root" --oneline >/dev/null
-vnstat --config "$work/vnstat.conf" -i lo --oneline >/dev/null
+peer=$(vnstat --config "$work/vnstat.conf" -i lo --oneline)
+case $peer in
+  "1;lo;"*) ;;
+  *) echo "stats-against-vnstat: vnstat printed no data: $peer" >&2; exit 1 ;;
+esac
 rows=$("$stats" --root "$root" --json --days $days | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["rows"]))')
 [ "$rows" = "$days" ] || { echo "stats-against-vnstat: --json --days $days gave $rows rows" >&2; exit 1; }
 
-names=(vnstat-oneline stats-oneline stats-waybar stats-alert stats-json-3650)
+names=(vnstat-oneline stats-oneline stats-waybar stats-alert stats-json-days)
 commands=(
   "vnstat --config $work/vnstat.conf -i lo --oneline"
   "$stats --root $root --oneline"
@@ -132,8 +144,8 @@ for name in ("stats-oneline", "stats-waybar", "stats-alert"):
     verdict = "ok" if ratio <= 2.0 else "MISSED (goal <= 2x)"
     ok &= ratio <= 2.0
     print("%-18s %.2fx vnstat --oneline  %s" % (name, ratio, verdict))
-json_ms = times["stats-json-3650"]
-print("%-18s %.1f ms  %s" % ("stats-json-3650", json_ms, "ok" if json_ms <= 50 else "MISSED (goal <= 50 ms)"))
+json_ms = times["stats-json-days"]
+print("%-18s %.1f ms  %s" % ("stats-json-days", json_ms, "ok" if json_ms <= 50 else "MISSED (goal <= 50 ms)"))
 ok &= json_ms <= 50
 sys.exit(0 if ok else 1)
 PY

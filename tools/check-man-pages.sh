@@ -15,9 +15,10 @@ for program in widget-host settings-app quibbet-stats; do
   page=$top/packaging/man/$program.1
   [ -f "$page" ] || { problems+=("no page packaging/man/$program.1"); continue; }
   told=$("$build/bin/$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
-  # The options section's, not the examples of other commands elsewhere.
-  paged=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | grep -oE '\\-\\-[a-z]([a-z0-9]|\\-)*' |
-    sed 's/\\-/-/g' | sort -u)
+  # The sections that describe the options (OPTIONS, or VIEWS and
+  # OUTPUTS), not the synopsis or the examples of other commands.
+  paged=$(awk '/^\.SH /{ on = ($2 == "OPTIONS" || $2 == "VIEWS" || $2 == "OUTPUTS") } on' "$page" |
+    { grep -oE '\\-\\-[a-z]([a-z0-9]|\\-)*' || true; } | sed 's/\\-/-/g' | sort -u)
   for option in $(comm -23 <(echo "$told") <(echo "$paged")); do
     problems+=("$program(1) lacks $option, which --help lists")
   done

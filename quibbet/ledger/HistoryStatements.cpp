@@ -11,7 +11,6 @@ constexpr char kReadDays[] =
 constexpr char kBusiestDays[] =
     "SELECT day, kbDownload, kbUpload FROM entries"
     " ORDER BY max(kbDownload, 0) + max(kbUpload, 0) DESC, day LIMIT ?1";
-constexpr char kDayRange[] = "SELECT min(day), max(day) FROM entries";
 // total() is a float sum that never overflows; whole kilobytes stay exact
 // far beyond any real history.
 constexpr char kAllTime[] = "SELECT total(max(kbDownload, 0)), total(max(kbUpload, 0)) FROM entries";
@@ -79,16 +78,6 @@ int forEachDay(const SqliteConnection& db,
         [&](sqlite3_stmt* raw) { day(dayOf(raw)); });
 }
 
-std::optional<std::vector<DayUsage>> readDays(const SqliteConnection& db,
-                                              std::int64_t firstKey,
-                                              std::int64_t lastKey) {
-    std::vector<DayUsage> days;
-    if (forEachDay(db, firstKey, lastKey, [&](const DayUsage& day) { days.push_back(day); }) !=
-        SQLITE_DONE)
-        return std::nullopt;
-    return days;
-}
-
 std::optional<std::vector<DayUsage>> readBusiestDays(const SqliteConnection& db, int count) {
     std::vector<DayUsage> days;
     const int result = stepAll(
@@ -97,20 +86,6 @@ std::optional<std::vector<DayUsage>> readBusiestDays(const SqliteConnection& db,
     if (result != SQLITE_DONE)
         return std::nullopt;
     return days;
-}
-
-std::optional<std::optional<DayRange>> readDayRange(const SqliteConnection& db) {
-    std::optional<DayRange> range;
-    const int result = stepAll(
-        db, kDayRange, [](sqlite3_stmt*) { return SQLITE_OK; },
-        [&](sqlite3_stmt* raw) {
-            if (sqlite3_column_type(raw, 0) == SQLITE_NULL)
-                return;
-            range = DayRange{sqlite3_column_int64(raw, 0), sqlite3_column_int64(raw, 1)};
-        });
-    if (result != SQLITE_DONE)
-        return std::nullopt;
-    return range;
 }
 
 std::optional<Traffic> readAllTime(const SqliteConnection& db) {

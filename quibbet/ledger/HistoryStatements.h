@@ -32,21 +32,9 @@ int forEachDay(const SqliteConnection& db,
                std::int64_t lastKey,
                const std::function<void(const DayUsage&)>& day);
 
-// The same rows, held.
-std::optional<std::vector<DayUsage>> readDays(const SqliteConnection& db,
-                                              std::int64_t firstKey,
-                                              std::int64_t lastKey);
-
 // The `count` days with the most traffic, busiest first (the earlier day
 // first among equals).
 std::optional<std::vector<DayUsage>> readBusiestDays(const SqliteConnection& db, int count);
-
-// The keys of the first and the last day with a row; empty without rows.
-struct DayRange {
-    std::int64_t firstKey = 0;
-    std::int64_t lastKey = 0;
-};
-std::optional<std::optional<DayRange>> readDayRange(const SqliteConnection& db);
 
 // All rows of the database together: what the accounting has counted since
 // the database was made.

@@ -58,15 +58,27 @@ int run(const SqliteConnection& db, const char* sql) {
     return sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr);
 }
 
-bool hasTable(const SqliteConnection& db, const char* name) {
+// Whether the schema names the table; empty with SQLite's code when the
+// schema could not be read.
+std::optional<bool> lookUpTable(const SqliteConnection& db, const char* name, int& resultCode) {
     sqlite3_stmt* raw = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(db.handle(), kHasTable, -1, &raw, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(raw, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
-        sqlite3_step(raw) == SQLITE_ROW)
+    std::optional<bool> found;
+    resultCode = sqlite3_prepare_v2(db.handle(), kHasTable, -1, &raw, nullptr);
+    if (resultCode == SQLITE_OK)
+        resultCode = sqlite3_bind_text(raw, 1, name, -1, SQLITE_STATIC);
+    if (resultCode == SQLITE_OK)
+        resultCode = sqlite3_step(raw);
+    if (resultCode == SQLITE_ROW)
         found = sqlite3_column_int(raw, 0) > 0;
+    else
+        resultCode = sqlite3_extended_errcode(db.handle());
     sqlite3_finalize(raw);
     return found;
+}
+
+bool hasTable(const SqliteConnection& db, const char* name) {
+    int resultCode = SQLITE_OK;
+    return lookUpTable(db, name, resultCode).value_or(false);
 }
 
 bool countIsPositive(const SqliteConnection& db, const char* sql) {
@@ -159,6 +171,14 @@ Migration migrate(const SqliteConnection& db, std::uint64_t namespaceId) {
 
 bool hasLedgerTables(const SqliteConnection& db) {
     return versionOf(db) >= 1;
+}
+
+std::optional<bool> hasDayTable(const SqliteConnection& db, int& resultCode) {
+    if (!db.isOpen()) {
+        resultCode = db.openResultCode();
+        return std::nullopt;
+    }
+    return lookUpTable(db, "entries", resultCode);
 }
 
 }  // namespace quibbet::LedgerSchema

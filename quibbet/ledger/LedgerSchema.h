@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ledger/SqliteConnection.h"
 
@@ -57,6 +58,12 @@ Migration migrate(const SqliteConnection& db, std::uint64_t namespaceId);
 // True when the file has the ledger's tables (version 1 or later): a
 // reader of an older file finds only the day rows.
 bool hasLedgerTables(const SqliteConnection& db);
+
+// Whether the file holds the day rows (`entries`) every version has: false
+// for an empty file or another program's database; empty when its schema
+// cannot be read (locked past the busy timeout, not a database), with
+// SQLite's code in `resultCode`.
+std::optional<bool> hasDayTable(const SqliteConnection& db, int& resultCode);
 
 }  // namespace LedgerSchema
 

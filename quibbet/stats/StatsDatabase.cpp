@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "ledger/LedgerSchema.h"
+
 namespace quibbet::stats {
 
 namespace {
@@ -36,6 +38,8 @@ StatsDatabase::~StatsDatabase() {
 std::string StatsDatabase::errorText() const {
     if (status_ == OpenStatus::Missing)
         return "no such file";
+    if (!problem_.empty())
+        return problem_;
     if (!handle())
         return "out of memory";
     return sqlite3_errmsg(handle());
@@ -48,9 +52,13 @@ bool StatsDatabase::beginRead() {
         return false;
     inRead_ = true;
     // The first read of the schema takes the shared lock (waiting out a
-    // writer) and tells a damaged file at once.
-    return sqlite3_exec(handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                        nullptr) == SQLITE_OK;
+    // writer) and tells a damaged file at once; an empty file, or another
+    // program's database, has no day rows to show, which is no quiet month.
+    int resultCode = SQLITE_OK;
+    const std::optional<bool> hasDays = LedgerSchema::hasDayTable(*connection_, resultCode);
+    if (hasDays == std::optional<bool>(false))
+        problem_ = "it holds no usage history (no 'entries' table); is it the widget's database?";
+    return hasDays.value_or(false);
 }
 
 void StatsDatabase::endRead() {

@@ -35,7 +35,8 @@ class StatsDatabase {
     // One read transaction with the shared lock taken at once, so that
     // every figure of a run comes from one state of the file and none of
     // the reads after it can meet a lock. False when the file is locked
-    // past the timeout or is no database.
+    // past the timeout, is no database, or holds no day rows (an empty
+    // file, another program's database).
     bool beginRead();
     void endRead();
 
@@ -43,6 +44,7 @@ class StatsDatabase {
     OpenStatus status_ = OpenStatus::Failed;
     std::optional<SqliteConnection> connection_;
     bool inRead_ = false;
+    std::string problem_;  // what is wrong with a file SQLite reads well
 };
 
 }  // namespace quibbet::stats

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Date.h"
 #include "stats/ReportBuilder.h"
 
 namespace quibbet::stats {
@@ -16,7 +15,7 @@ struct StatsOptions {
     OutputFormat format = OutputFormat::Text;
     double alertPercent = 0;
     bool estimate = false;
-    std::string imageFile;
+    std::string imageFile;  // "-": standard output
     int scale = 1;
 };
 

@@ -8,7 +8,9 @@
 
 #include "core/LimitWarnings.h"
 #include "foundation/Date.h"
-#include "ledger/HistoryStatements.h"
+#include "ledger/SimTable.h"
+#include "ledger/Traffic.h"
+#include "stats/UsageHistory.h"
 
 namespace quibbet::stats {
 
@@ -35,20 +37,17 @@ struct CycleReport {
     std::int64_t usageKb = 0;
     double usedMb = 0;      // usageKb in megabytes
     double estimateMb = 0;  // the rows carried on linearly to the cycle's end, extra data added
-};
 
-// One row of a history view: a day, a calendar month or a billing cycle.
-struct HistoryRow {
-    platform::Date firstDay, lastDay;
-    std::string firstIso, lastIso;  // "YYYY-MM-DD" of both
-    std::int64_t downKb = 0, upKb = 0;
-    // Total against the limit's share for the row (a thirtieth for a day,
-    // the whole limit for a month or cycle); empty without a limit.
-    std::optional<double> limitShare;
+    // What the month card's total is made of, read for the views that show
+    // it (not for the status lines): the cycle's own days as one row, as
+    // the present `--cycles` row counts them (by link and SIM when split,
+    // roaming apart), and the rows dated after its last day, which the card
+    // counts too. The card adds the "MoreData" megabytes to both.
+    bool breakdownRead = false;
+    UsageHistory history;  // the cycle as the one period of a history
+    HistoryRow recorded;
+    Traffic afterEnd;
 };
-
-enum class ReportView { Summary, Days, Months, Cycles, Range };
-const char* viewName(ReportView view);
 
 struct StatsReport {
     ReportView view = ReportView::Summary;
@@ -60,8 +59,22 @@ struct StatsReport {
     LimitWarnings::Settings warnings;  // what the level rule takes
     std::array<CardReport, 3> cards;   // month, week, today, as the widget pages them
     CycleReport cycle;
-    std::vector<HistoryRow> rows;  // oldest first; empty for the summary
-    Traffic allTime;              // every row of the database
+    UsageHistory history;  // the rows of a history view; none for the summary
+    Traffic allTime;       // every row of the database (read for JSON and metrics)
+
+    // When the host last committed a tick (Unix seconds), when read: empty
+    // for a file that holds none (no tick yet, or one from before the
+    // ledger).
+    bool lastTickRead = false;
+    std::optional<std::int64_t> lastTickSecs;
+
+    // The SIMs the file knows (read where SIMs are shown), and the one that
+    // `--sim` chose.
+    std::vector<SimRecord> sims;
+    std::optional<SimRecord> simFilter;
+    // Every link, SIM and roaming key's traffic since the per-link records
+    // began (read for the metrics).
+    std::vector<PartUsage> keyTotals;
 
     const CardReport& monthCard() const { return cards[0]; }
     // "normal", "warning" or "critical": the level the widget's warnings
@@ -69,6 +82,11 @@ struct StatsReport {
     const char* levelName() const;
     // The cycle's usage in percent of the limit; empty without a limit.
     std::optional<double> usedPercent() const;
+    // True when the host has not committed a tick for longer than three
+    // tick intervals, or never: it is not counting.
+    bool isStale() const;
+    // Seconds since the last tick (negative when the clock went back).
+    std::optional<std::int64_t> lastTickAgeSecs() const;
 };
 
 }  // namespace quibbet::stats

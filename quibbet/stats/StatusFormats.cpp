@@ -4,17 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "stats/ReportFormats.h"
-#include "stats/StatsCalendar.h"
+#include "ledger/LocalCalendar.h"
+#include "stats/ReportNames.h"
 #include "stats/TextEscaping.h"
 
 namespace quibbet::stats::StatusFormats {
 
 namespace {
 
-namespace cal = StatsCalendar;
+namespace cal = LocalCalendar;
 namespace esc = TextEscaping;
-constexpr double kBytesPerMb = 1048576.0;
 
 std::string mb(double value) {
     char text[64];
@@ -23,9 +22,7 @@ std::string mb(double value) {
 }
 
 std::string bytes(double megabytes) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", std::round(megabytes * kBytesPerMb));
-    return text;
+    return std::to_string(ReportNames::bytesOfMb(megabytes).value_or(0));
 }
 
 void metric(std::string& out,
@@ -49,6 +46,58 @@ std::string sample(const char* name, const std::string& labels, const std::strin
     return std::string(name) + (labels.empty() ? "" : "{" + labels + "}") + " " + value + "\n";
 }
 
+// The cards' figures and titles.
+void cardMetrics(std::string& out, const StatsReport& report) {
+    std::string cards;
+    for (const CardReport& card : report.cards) {
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",
+                        bytes(card.downMb));
+        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"sent\"",
+                        bytes(card.upMb));
+    }
+    metric(out, "quibbet_card_bytes", "gauge",
+           "Bytes on the widget's cards: today, the last seven days and the billing month "
+           "(extra data included).",
+           cards);
+    std::string titles;
+    for (const CardReport& card : report.cards)
+        titles += sample(
+            "quibbet_card_info",
+            "card=\"" + card.key + "\",title=\"" + esc::prometheusLabel(card.title) + "\"", "1");
+    metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
+           titles);
+}
+
+// The ledger's per-link records as counters by link, SIM (its key, never
+// the ICCID) and roaming, and the SIMs' operators.
+void splitMetrics(std::string& out, const StatsReport& report) {
+    std::string received, sent;
+    for (const PartUsage& total : report.keyTotals) {
+        const UsageKey& key = total.key;
+        const std::string labels =
+            "link=\"" + esc::prometheusLabel(key.link) + "\",sim=\"" +
+            esc::prometheusLabel(key.sim.empty() ? "unknown" : key.sim) +
+            "\",roaming=\"" + (key.roaming ? "true" : "false") + "\"";
+        received += sample("quibbet_link_received_bytes_total", labels,
+                           std::to_string(total.traffic.downBytes()));
+        sent += sample("quibbet_link_sent_bytes_total", labels,
+                       std::to_string(total.traffic.upBytes()));
+    }
+    metric(out, "quibbet_link_received_bytes_total", "counter",
+           "Bytes received per link, SIM and roaming state since the per-link records began.",
+           received);
+    metric(out, "quibbet_link_sent_bytes_total", "counter",
+           "Bytes sent per link, SIM and roaming state since the per-link records began.", sent);
+    std::string sims;
+    for (const SimRecord& sim : report.sims)
+        sims += sample("quibbet_sim_info",
+                       "sim=\"" + esc::prometheusLabel(sim.key) + "\",operator=\"" +
+                           esc::prometheusLabel(sim.operatorName) + "\"",
+                       "1");
+    metric(out, "quibbet_sim_info", "gauge", "The SIMs the history names, by key, with their operator.",
+           sims);
+}
+
 }  // namespace
 
 std::string oneline(const StatsReport& report) {
@@ -70,7 +119,7 @@ std::string oneline(const StatsReport& report) {
 
 std::string waybar(const StatsReport& report) {
     const auto percent = report.usedPercent();
-    const std::string used = ReportFormats::sizeText(report.cycle.usedMb * 1024.0);
+    const std::string used = ReportNames::sizeText(report.cycle.usedMb * 1024.0);
     std::string text = used;
     if (percent)
         text += " (" + std::to_string(static_cast<long long>(std::floor(*percent))) + "%)";
@@ -80,13 +129,18 @@ std::string waybar(const StatsReport& report) {
                    esc::markup(card.uploadText) + "  " + esc::markup(card.totalText) + "\n";
     tooltip += "Cycle " + cal::isoDay(report.cycle.firstDay) + " .. " +
                cal::isoDay(report.cycle.lastDay) + ", " + std::to_string(report.cycle.daysLeft) +
-               " days left, estimated " + ReportFormats::sizeText(report.cycle.estimateMb * 1024.0);
+               " days left, estimated " + ReportNames::sizeText(report.cycle.estimateMb * 1024.0);
+    if (report.isStale())
+        tooltip += "\nLast tick " + ReportNames::lastTickText(report);
     const long long shown =
         percent ? std::clamp(static_cast<long long>(std::lround(*percent)), 0LL, 100LL) : 0;
+    // waybar takes a list of classes: the level, and "stale" beside it.
+    const std::string level = esc::jsonString(report.levelName());
+    const std::string classes =
+        report.isStale() ? "[" + level + ",\"stale\"]" : level;
     return "{\"text\":" + esc::jsonString(esc::markup(text)) +
            ",\"tooltip\":" + esc::jsonString(tooltip) + ",\"percentage\":" + std::to_string(shown) +
-           ",\"class\":" + esc::jsonString(report.levelName()) +
-           ",\"alt\":" + esc::jsonString(report.levelName()) + "}\n";
+           ",\"class\":" + classes + ",\"alt\":" + level + "}\n";
 }
 
 std::string prometheus(const StatsReport& report) {
@@ -98,24 +152,7 @@ std::string prometheus(const StatsReport& report) {
     metric(out, "quibbet_sent_bytes_total", "counter",
            "Bytes sent over the cellular links since the statistics began.",
            sample("quibbet_sent_bytes_total", "", std::to_string(report.allTime.upBytes())));
-    std::string cards;
-    for (const CardReport& card : report.cards) {
-        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"received\"",
-                        bytes(card.downMb));
-        cards += sample("quibbet_card_bytes", "card=\"" + card.key + "\",direction=\"sent\"",
-                        bytes(card.upMb));
-    }
-    metric(out, "quibbet_card_bytes", "gauge",
-           "Bytes on the widget's cards: today, the last seven days and the billing month "
-           "(extra data included).",
-           cards);
-    std::string titles;
-    for (const CardReport& card : report.cards)
-        titles += sample(
-            "quibbet_card_info",
-            "card=\"" + card.key + "\",title=\"" + esc::prometheusLabel(card.title) + "\"", "1");
-    metric(out, "quibbet_card_info", "gauge", "The cards' titles as the widget shows them.",
-           titles);
+    cardMetrics(out, report);
     metric(out, "quibbet_cycle_usage_bytes", "gauge",
            "Bytes used in the present billing cycle as the warnings count them: the rows plus the "
            "extra data, never below 0.",
@@ -139,6 +176,12 @@ std::string prometheus(const StatsReport& report) {
         out, "quibbet_warning_ratio", "gauge",
         "The warning level as a share of the limit; 0 when warnings are off.",
         sample("quibbet_warning_ratio", "", TextEscaping::jsonNumber(report.warnPercent / 100.0)));
+    metric(out, "quibbet_last_tick_timestamp_seconds", "gauge",
+           "When the accounting host last committed a tick (Unix seconds); 0 when none is "
+           "recorded.",
+           sample("quibbet_last_tick_timestamp_seconds", "",
+                  std::to_string(report.lastTickSecs.value_or(0))));
+    splitMetrics(out, report);
     return out;
 }
 

@@ -13,11 +13,15 @@
 #include "foundation/NativeLibrary.h"
 #include "foundation/ProgramModule.h"
 #include "ledger/LedgerPaths.h"
+#include "stats/CsvReport.h"
+#include "stats/ImageFile.h"
+#include "stats/JsonReport.h"
+#include "stats/OutputSink.h"
 #include "stats/ReportBuilder.h"
-#include "stats/ReportFormats.h"
 #include "stats/StatsDatabase.h"
 #include "stats/StatsOptions.h"
 #include "stats/StatusFormats.h"
+#include "stats/TextReport.h"
 #include "stats/UsageChart.h"
 
 namespace {
@@ -33,7 +37,25 @@ int failureStatus(const StatsOptions& options) {
     return options.format == OutputFormat::Alert ? kBadInput : kNoDatabase;
 }
 
+// The rows a chart shows, held (a chart has a few hundred at most).
+bool chartRows(const StatsReport& report, std::vector<HistoryRow>& rows) {
+    bool fits = true;
+    report.history.forEachRow([&](const HistoryRow& row) {
+        fits = rows.size() < kMostChartRows;
+        if (fits)
+            rows.push_back(row);
+        return fits;
+    });
+    return fits;
+}
+
 int drawChart(const StatsReport& report, const StatsOptions& options) {
+    std::vector<HistoryRow> rows;
+    if (!chartRows(report, rows)) {
+        std::fprintf(stderr, "quibbet-stats: a chart shows at most %zu rows; ask for fewer\n",
+                     kMostChartRows);
+        return kBadInput;
+    }
     const auto path = platform::programModulePath(kChartModuleName);
     // Kept mapped to the end, as the fonts and caches it leaves are.
     platform::NativeLibrary module(
@@ -44,18 +66,65 @@ int drawChart(const StatsReport& report, const StatsOptions& options) {
                      module.errorText().c_str());
         return kNoDatabase;
     }
+    std::vector<char> png;
     char error[512] = "";
-    if (!draw(report, options.imageFile.c_str(), options.scale, error, sizeof error)) {
+    if (!draw(report, rows, options.scale, png, error, sizeof error)) {
         std::fprintf(stderr, "quibbet-stats: %s\n", error);
+        return kNoDatabase;
+    }
+    std::string why;
+    if (!ImageFile::write(options.imageFile, png, why)) {
+        std::fprintf(stderr, "quibbet-stats: %s\n", why.c_str());
+        return kNoDatabase;
+    }
+    return 0;
+}
+
+int finish(OutputSink& out) {
+    if (!out.flush()) {
+        std::perror("quibbet-stats: writing the output");
         return kNoDatabase;
     }
     return 0;
 }
 
 int emit(const std::string& text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        std::perror("quibbet-stats: writing the output");
-        return kNoDatabase;
+    OutputSink out(stdout);
+    out << text;
+    return finish(out);
+}
+
+int alertStatus(const StatsReport& report, const StatsOptions& options) {
+    if (!(report.limitMb > 0)) {
+        std::fputs("quibbet-stats: no monthly limit is set, so none is reached\n", stderr);
+        return kAlertBelow;
+    }
+    const double usedMb = options.estimate ? report.cycle.estimateMb : report.cycle.usedMb;
+    return usedMb * 100.0 >= options.alertPercent * report.limitMb ? kAlertReached : kAlertBelow;
+}
+
+int show(const StatsReport& report, const StatsOptions& options) {
+    OutputSink out(stdout);
+    switch (options.format) {
+        case OutputFormat::Text:
+            TextReport::write(report, out);
+            return finish(out);
+        case OutputFormat::Json:
+            JsonReport::write(report, QUIBBET_VERSION, out);
+            return finish(out);
+        case OutputFormat::Csv:
+            CsvReport::write(report, out);
+            return finish(out);
+        case OutputFormat::Oneline:
+            return emit(StatusFormats::oneline(report));
+        case OutputFormat::Waybar:
+            return emit(StatusFormats::waybar(report));
+        case OutputFormat::Prometheus:
+            return emit(StatusFormats::prometheus(report));
+        case OutputFormat::Image:
+            return drawChart(report, options);
+        case OutputFormat::Alert:
+            return alertStatus(report, options);
     }
     return 0;
 }
@@ -85,46 +154,24 @@ int main(int argc, char** argv) {
                      databaseFile.c_str());
         return failureStatus(options);
     }
-    std::string error;
+    ReportError error;
     std::optional<StatsReport> report;
     if (db.isOpen() && db.beginRead())
         report = buildReport(db, root, options.request,
                              platform::Date(static_cast<double>(std::time(nullptr))), error);
     else
-        error = db.errorText();
-    // The shared lock goes before anything is formatted or drawn.
+        error.message = db.errorText();
+    // The shared lock goes before anything is written or drawn: the
+    // history's rows are held, and only made into the view's rows now.
     db.endRead();
+    if (!report && error.badRequest) {
+        std::fprintf(stderr, "quibbet-stats: %s\n", error.message.c_str());
+        return kBadInput;
+    }
     if (!report) {
         std::fprintf(stderr, "quibbet-stats: cannot read the statistics database %s: %s\n",
-                     databaseFile.c_str(), error.c_str());
+                     databaseFile.c_str(), error.message.c_str());
         return failureStatus(options);
     }
-
-    switch (options.format) {
-        case OutputFormat::Text:
-            return emit(ReportFormats::text(*report));
-        case OutputFormat::Json:
-            return emit(ReportFormats::json(*report, QUIBBET_VERSION));
-        case OutputFormat::Csv:
-            return emit(ReportFormats::csv(*report));
-        case OutputFormat::Oneline:
-            return emit(StatusFormats::oneline(*report));
-        case OutputFormat::Waybar:
-            return emit(StatusFormats::waybar(*report));
-        case OutputFormat::Prometheus:
-            return emit(StatusFormats::prometheus(*report));
-        case OutputFormat::Image:
-            return drawChart(*report, options);
-        case OutputFormat::Alert: {
-            if (!(report->limitMb > 0)) {
-                std::fputs("quibbet-stats: no monthly limit is set, so none is reached\n", stderr);
-                return kAlertBelow;
-            }
-            const double usedMb =
-                options.estimate ? report->cycle.estimateMb : report->cycle.usedMb;
-            return usedMb * 100.0 >= options.alertPercent * report->limitMb ? kAlertReached
-                                                                            : kAlertBelow;
-        }
-    }
-    return 0;
+    return show(*report, options);
 }

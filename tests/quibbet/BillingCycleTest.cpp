@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "TestDeviceRoot.h"
+#include "ledger/BillingCycles.h"
+#include "ledger/LocalCalendar.h"
 #include "ledger/NSDate+String.h"
 
 namespace {
@@ -79,5 +81,40 @@ TEST(BillingCycleExtremes, followsTheLocalZone) {
     EXPECT_EQ(start.timeIntervalSince1970(), localSecs(2013, 10, 1, 2, 0, 1));
     EXPECT_EQ(start.timeIntervalSince1970(), 1380592801 - 9 * 3600);
 }
+
+// The cycles of every start day the pane offers, over three years that
+// hold a leap February: each day lies in exactly one cycle, the one whose
+// first day the month card's rule names for that day.
+class BillingCycles : public ::testing::TestWithParam<int> {
+  protected:
+    testing_support::ScopedTimeZone zone_{"Europe/Berlin"};
+};
+
+TEST_P(BillingCycles, followEachOtherAndHoldEachDayTheMonthCardCountsThemFor) {
+    namespace cal = quibbet::LocalCalendar;
+    const int startDay = GetParam();
+    const platform::Date now(localSecs(2025, 3, 10, 15));
+    const auto cycles = quibbet::BillingCycles::lastCycles(startDay, now, 40);
+    ASSERT_EQ(cycles.size(), 40u);
+    EXPECT_EQ(cycles.back(), quibbet::BillingCycles::cycleContaining(startDay, now));
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        const quibbet::BillingCycle& cycle = cycles[i];
+        const int days = cal::daysBetween(cycle.firstDay, cycle.lastDay) + 1;
+        EXPECT_GE(days, 28) << cal::isoDay(cycle.firstDay);
+        EXPECT_LE(days, 31) << cal::isoDay(cycle.firstDay);
+        if (i + 1 < cycles.size()) {
+            EXPECT_EQ(cal::addDays(cycle.lastDay, 1), cycles[i + 1].firstDay);
+            EXPECT_EQ(quibbet::BillingCycles::cycleAfter(startDay, cycle), cycles[i + 1]);
+        }
+        for (int day = 0; day < days; ++day) {
+            const platform::Date noon = cal::addDays(cycle.firstDay, day).dateByAddingTimeInterval(43200);
+            EXPECT_EQ(quibbet::dayKeyOf(quibbet::billingCycleDayForMonthDay(startDay, noon)),
+                      quibbet::dayKeyOf(cycle.firstDay))
+                << "start day " << startDay << ", " << cal::isoDay(noon);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartDays, BillingCycles, ::testing::Range(1, 32));
 
 }  // namespace

@@ -17,6 +17,15 @@ long long StatsFixture::dayKeyBack(int daysBack) {
                                                              today.tm_mday - daysBack));
 }
 
+std::string StatsFixture::isoDayBack(int daysBack) {
+    const std::time_t key = static_cast<std::time_t>(dayKeyBack(daysBack));
+    std::tm day{};
+    localtime_r(&key, &day);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+    return text;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,9 +254,11 @@ TEST_F(StatsCommand, everyFormatOfEveryViewReadsWithARealParser) {
     for (int back = 0; back < 70; ++back)
         setDay(back, 10000 + back, 500 + back);
     writeSettings({{"MonthlyLimit", 2000}, {"MonthStart", 10}});
-    long long last30 = 0;
+    long long last30 = 0, fourDays = 0;
     for (int back = 0; back < 30; ++back)
         last30 += 10000 + back + 500 + back;
+    for (int back = 2; back <= 5; ++back)
+        fourDays += 10000 + back + 500 + back;
     struct ViewCase {
         std::vector<std::string> args;
         int rows;
@@ -259,7 +270,12 @@ TEST_F(StatsCommand, everyFormatOfEveryViewReadsWithARealParser) {
                                {{"--days", "5"}, 5, -1},
                                {{"--months", "4"}, 4, -1},
                                {{"--cycles"}, 12, -1},
-                               {{"--begin", "2001-02-27", "--end", "2001-03-02"}, 4, 0}}) {
+                               {{"--begin", isoDayBack(5), "--end", isoDayBack(2)}, 4, fourDays},
+                               {{"--hours", "6"}, 6, 0},
+                               {{"--five-minutes"}, 12, 0},
+                               {{"--top", "3"}, 3, -1},
+                               {{"--days", "3", "--links"}, 3, -1},
+                               {{"--cycles", "2", "--sims"}, 2, -1}}) {
         std::vector<std::string> json = view.args, csv = view.args;
         json.push_back("--json");
         csv.push_back("--csv");

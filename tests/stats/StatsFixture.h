@@ -85,6 +85,35 @@ class StatsFixture : public ::testing::Test {
     }
 
     static long long dayKeyBack(int daysBack);
+    // "YYYY-MM-DD" of the local day `daysBack` days before today.
+    static std::string isoDayBack(int daysBack);
+
+    // A row of the ledger's slots (span 300, 3600 or 86400) as the host
+    // writes one, for a link, a SIM key ("" unknown) and roaming or not.
+    void addUsage(long long span,
+                  long long start,
+                  const std::string& link,
+                  const std::string& sim,
+                  bool roaming,
+                  long long rxKb,
+                  long long txKb) {
+        testing_support::RawDatabase(root_.resolve(kDatabase))
+            .exec("INSERT INTO usage (span, start, link, sim, roaming, rxKb, txKb) VALUES (" +
+                  std::to_string(span) + ", " + std::to_string(start) + ", '" + link + "', '" +
+                  sim + "', " + (roaming ? "1" : "0") + ", " + std::to_string(rxKb) + ", " +
+                  std::to_string(txKb) + ") ON CONFLICT DO UPDATE SET rxKb = rxKb + " +
+                  std::to_string(rxKb) + ", txKb = txKb + " + std::to_string(txKb));
+    }
+    void addSim(const std::string& key, const std::string& operatorName, const std::string& digits) {
+        testing_support::RawDatabase(root_.resolve(kDatabase))
+            .exec("INSERT OR REPLACE INTO sims (sim, operatorName, lastDigits, seenAt) VALUES ('" +
+                  key + "', '" + operatorName + "', '" + digits + "', 1)");
+    }
+    // The time of the host's last committed tick ("NULL": none).
+    void setLastTick(const std::string& secs) {
+        testing_support::RawDatabase(root_.resolve(kDatabase))
+            .exec("UPDATE general SET lastTick = " + secs + " WHERE id = 1");
+    }
 
     // python3's verdict on a file; its complaint in the failure message.
     ::testing::AssertionResult checked(const std::vector<std::string>& args) {

@@ -9,6 +9,13 @@ otherwise says what is wrong on stderr and exits 1.
   check_formats.py prometheus FILE [TITLE]
   check_formats.py oneline FILE
   check_formats.py print-match PRINT_FILE JSON_FILE
+  check_formats.py cycles-contiguous FILE
+  check_formats.py parts-add-up FILE
+  check_formats.py roaming-total FILE KB
+  check_formats.py only-links FILE LINK...
+  check_formats.py last-tick FILE UNIX_SECS|none stale|fresh
+  check_formats.py cycle-agrees SUMMARY_FILE CYCLES_FILE AFTER_END_KB
+  check_formats.py same-cycle FILE EXPECTED_FILE MONTH_START_DAY
 """
 import csv
 import html
@@ -21,6 +28,22 @@ import sys
 def fail(why):
     print("check_formats: " + why, file=sys.stderr)
     sys.exit(1)
+
+
+LARGEST = 2 ** 63 - 1
+
+
+def check_traffic(fields, where):
+    """Kilobytes and bytes, integers that never go negative or wrap."""
+    for key in ("download", "upload", "total"):
+        for unit in ("_kb", "_bytes"):
+            value = fields.get(key + unit)
+            if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= LARGEST:
+                fail("%s: %s%s is %r" % (where, key, unit, value))
+        if fields[key + "_bytes"] != min(fields[key + "_kb"] * 1024, LARGEST):
+            fail("%s: %s_bytes is not 1024 x %s_kb" % (where, key, key))
+    if fields["total_kb"] != min(fields["download_kb"] + fields["upload_kb"], LARGEST):
+        fail("%s: total is not download + upload" % where)
 
 
 def check_json(path, rows, total_kb, title=None):
@@ -44,12 +67,17 @@ def check_json(path, rows, total_kb, title=None):
     for key in ("first_day", "last_day", "level"):
         if not isinstance(doc["cycle"][key], str):
             fail("cycle.%s is no text" % key)
+    if set(doc.get("units", {})) != {"kb", "mb", "bytes"}:
+        fail("the units are not named: %r" % doc.get("units"))
     if len(doc["rows"]) != rows:
         fail("%d rows, expected %d" % (len(doc["rows"]), rows))
     total = 0
     for row in doc["rows"]:
-        if row["total_kb"] != row["download_kb"] + row["upload_kb"]:
-            fail("row %s: total is not download + upload" % row["label"])
+        where = "row %s" % row["label"]
+        check_traffic(row, where)
+        check_traffic(row["roaming"], where + " roaming")
+        for part in row.get("parts", []):
+            check_traffic(part, where + " part")
         total += row["total_kb"]
     if total_kb >= 0 and total != total_kb:
         fail("rows sum to %d kB, expected %d" % (total, total_kb))
@@ -58,6 +86,10 @@ def check_json(path, rows, total_kb, title=None):
 
 
 def check_csv(path, rows, title=None):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if not raw.endswith(b"\r\n") or raw.count(b"\n") != raw.count(b"\r\n"):
+        fail("lines do not all end with CRLF (RFC 4180)")
     with open(path, newline="", encoding="utf-8") as f:
         table = list(csv.reader(f, strict=True))
     if len(table) != rows + 1:
@@ -78,7 +110,8 @@ def check_waybar(path, title=None):
     doc = json.loads(text)
     if set(doc) < {"text", "tooltip", "percentage", "class"}:
         fail("keys %r" % sorted(doc))
-    if doc["class"] not in ("normal", "warning", "critical"):
+    classes = doc["class"] if isinstance(doc["class"], list) else [doc["class"]]
+    if classes[0] not in ("normal", "warning", "critical") or classes[1:] not in ([], ["stale"]):
         fail("class %r" % doc["class"])
     if not (isinstance(doc["percentage"], int) and 0 <= doc["percentage"] <= 100):
         fail("percentage %r" % doc["percentage"])
@@ -223,6 +256,87 @@ def check_cycles_contiguous(path):
             fail("cycle %s lasts %d days" % (row["label"], length))
 
 
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+FIGURES = ("download_kb", "upload_kb", "total_kb", "download_bytes", "upload_bytes", "total_bytes")
+
+
+def check_parts_add_up(path):
+    """With a split, a row's parts (and their roaming) sum to the row."""
+    doc = load(path)
+    rows = doc["rows"] + [doc["cycle"]["recorded"]]
+    for row in rows:
+        parts = row.get("parts")
+        if parts is None:
+            fail("row %s has no parts" % row["label"])
+        for key in FIGURES:
+            if sum(p[key] for p in parts) != row[key]:
+                fail("row %s: the parts' %s add up to %d, not %d"
+                     % (row["label"], key, sum(p[key] for p in parts), row[key]))
+            if sum(p["roaming"][key] for p in parts) != row["roaming"][key]:
+                fail("row %s: the parts' roaming %s do not add up" % (row["label"], key))
+
+
+def check_roaming_total(path, kb):
+    total = sum(row["roaming"]["total_kb"] for row in load(path)["rows"])
+    if total != int(kb):
+        fail("the rows roamed %d kB, expected %s" % (total, kb))
+
+
+def check_only_links(path, *names):
+    """Every part of every row is one of the named links."""
+    for row in load(path)["rows"]:
+        for part in row["parts"]:
+            if part.get("link") not in names:
+                fail("row %s has a part of %r" % (row["label"], part.get("link")))
+
+
+def check_last_tick(path, tick, freshness):
+    import datetime
+    last = load(path)["last_tick"]
+    if tick == "none":
+        if last is not None:
+            fail("last_tick is %r for a file without one" % last)
+        return
+    if last is None or last["unix_secs"] != int(tick):
+        fail("last_tick is %r, expected %s" % (last, tick))
+    if datetime.datetime.fromisoformat(last["time"]).timestamp() != int(tick):
+        fail("last_tick time %r is not %s" % (last["time"], tick))
+    if last["stale"] != (freshness == "stale"):
+        fail("last_tick stale is %r" % last["stale"])
+
+
+def check_cycle_agrees(summary_path, cycles_path, ahead_kb):
+    summary, cycles = load(summary_path), load(cycles_path)
+    cycle = summary["cycle"]
+    recorded, after = cycle["recorded"], cycle["after_end"]
+    present = cycles["rows"][-1]
+    if present["total_kb"] != recorded["total_kb"] or present["label"] != recorded["label"]:
+        fail("the present --cycles row %r is not the cycle's recorded %r" % (present, recorded))
+    if after["total_kb"] != int(ahead_kb):
+        fail("after_end %r, expected %s kB" % (after, ahead_kb))
+    card = summary["cards"][0]
+    if cycle["used_mb"] != card["total_mb"] or cycles["cycle"]["used_mb"] != card["total_mb"]:
+        fail("used %r is not the month card's %r" % (cycle["used_mb"], card["total_mb"]))
+    extra = summary["settings"]["extra_mb"]
+    down = abs((recorded["download_kb"] + after["download_kb"]) / 1024 + extra)
+    up = (recorded["upload_kb"] + after["upload_kb"]) / 1024
+    if abs(card["download_mb"] - down) > 0.01 or abs(card["upload_mb"] - up) > 0.01:
+        fail("the card %r is not recorded + after_end + extra_mb (%r, %r)" % (card, down, up))
+
+
+def check_same_cycle(path, expected_path, day):
+    doc, expected = load(path), load(expected_path)
+    for key in ("first_day", "last_day", "days", "days_left"):
+        if doc["cycle"][key] != expected["cycle"][key]:
+            fail("cycle %s is %r, expected %r" % (key, doc["cycle"][key], expected["cycle"][key]))
+    if doc["settings"]["month_start_day"] != int(day):
+        fail("month_start_day %r, expected %s" % (doc["settings"]["month_start_day"], day))
+
+
 def main():
     kind, path, rest = sys.argv[1], sys.argv[2], sys.argv[3:]
     if kind == "json":
@@ -239,6 +353,18 @@ def main():
         check_cycles_contiguous(path)
     elif kind == "oneline":
         check_oneline(path)
+    elif kind == "parts-add-up":
+        check_parts_add_up(path)
+    elif kind == "roaming-total":
+        check_roaming_total(path, rest[0])
+    elif kind == "only-links":
+        check_only_links(path, *rest)
+    elif kind == "last-tick":
+        check_last_tick(path, rest[0], rest[1])
+    elif kind == "cycle-agrees":
+        check_cycle_agrees(path, rest[0], rest[1])
+    elif kind == "same-cycle":
+        check_same_cycle(path, rest[0], rest[1])
     else:
         fail("unknown kind " + kind)
 

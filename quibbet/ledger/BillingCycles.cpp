@@ -1,32 +1,25 @@
-#include "stats/BillingCycles.h"
+#include "ledger/BillingCycles.h"
 
 #include <algorithm>
 
-#include "stats/StatsCalendar.h"
+#include "ledger/LocalCalendar.h"
 #include "ledger/NSDate+String.h"
 
-namespace quibbet::stats::BillingCycles {
+namespace quibbet::BillingCycles {
 
 namespace {
 
-namespace cal = StatsCalendar;
+namespace cal = LocalCalendar;
 // A cycle is a month long; the carried day-31 and February starts make
 // some a few days longer.
 constexpr int kLongestCycleDays = 62;
 
-// The first day of the cycle that the widget counts on `day`.
+// The key of the first day of the cycle that the widget counts on `day`.
 std::int64_t startKeyOn(std::int32_t startDay, platform::Date day) {
-    // Midday: the rule only looks at the calendar day.
+    // Midday: the rule only looks at the calendar day, and it never names
+    // a start after the day it is asked on.
     const platform::Date noon = cal::addDays(day, 0).dateByAddingTimeInterval(43200);
-    const std::int64_t key = cal::dayKey(billingCycleDayForMonthDay(startDay, noon));
-    if (key <= cal::dayKey(noon))
-        return key;
-    // A start carried past the month's end ("30 February" on 1 March) lies
-    // after the day itself; the day then still belongs to the cycle that
-    // began in the month before, by the same rule.
-    const platform::Date endOfLastMonth = cal::addDays(cal::startOfMonth(noon), -1);
-    return cal::dayKey(
-        billingCycleDayForMonthDay(startDay, endOfLastMonth.dateByAddingTimeInterval(43200)));
+    return dayKeyOf(billingCycleDayForMonthDay(startDay, noon));
 }
 
 platform::Date dayOfKey(std::int64_t key) {
@@ -49,6 +42,10 @@ BillingCycle cycleContaining(std::int32_t startDay, platform::Date now) {
     return cycle;
 }
 
+BillingCycle cycleAfter(std::int32_t startDay, const BillingCycle& cycle) {
+    return cycleContaining(startDay, cal::addDays(cycle.lastDay, 1));
+}
+
 std::vector<BillingCycle> lastCycles(std::int32_t startDay, platform::Date now, int count) {
     std::vector<BillingCycle> cycles;
     BillingCycle cycle = cycleContaining(startDay, now);
@@ -68,4 +65,4 @@ std::vector<BillingCycle> lastCycles(std::int32_t startDay, platform::Date now, 
     return cycles;
 }
 
-}  // namespace quibbet::stats::BillingCycles
+}  // namespace quibbet::BillingCycles
