@@ -128,7 +128,7 @@ Date startOfLocalHour(Date instant) {
     return Date(static_cast<double>(static_cast<long long>(when) - intoHour));
 }
 
-Date LocalCalendar::startOfDay(Date instant) {
+Date LocalDayCache::startOfDay(Date instant) {
     const double at = instant.timeIntervalSince1970();
     if (!(at >= dayFrom_ && at < dayUntil_)) {
         // 30 hours on lie within the next day, however long this one is.
@@ -140,7 +140,7 @@ Date LocalCalendar::startOfDay(Date instant) {
     return Date(dayFrom_);
 }
 
-Date LocalCalendar::startOfHour(Date instant) {
+Date LocalDayCache::startOfHour(Date instant) {
     const double at = instant.timeIntervalSince1970();
     if (!(at >= hourFrom_ && at < hourUntil_)) {
         hourFrom_ = startOfLocalHour(instant).timeIntervalSince1970();

@@ -33,12 +33,12 @@ Date startOfLocalHour(Date instant);
 // startOfLocalDay() and startOfLocalHour(), served from the last one while
 // the instant lies in the same day or hour (a day is worked out once a
 // day, not at every tick). Told when the zone may have changed.
-class LocalCalendar {
+class LocalDayCache {
   public:
     Date startOfDay(Date instant);
     Date startOfHour(Date instant);
     // Forgets every answer: the zone was read again.
-    void zoneChanged() { *this = LocalCalendar(); }
+    void zoneChanged() { *this = LocalDayCache(); }
 
   private:
     // [from, until) of the day and the hour answered last; empty at first.

@@ -106,11 +106,11 @@ std::int64_t TickSlots::startOf(SlotSpan span) const {
 }
 
 TickSlots slotsAt(platform::Date instant) {
-    platform::LocalCalendar once;
+    platform::LocalDayCache once;
     return slotsAt(once, instant);
 }
 
-TickSlots slotsAt(platform::LocalCalendar& calendar, platform::Date instant) {
+TickSlots slotsAt(platform::LocalDayCache& calendar, platform::Date instant) {
     TickSlots slots;
     slots.dayStart = keyOfDayStart(calendar.startOfDay(instant));
     const auto seconds = static_cast<std::int64_t>(std::floor(instant.timeIntervalSince1970()));

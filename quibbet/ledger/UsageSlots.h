@@ -37,7 +37,7 @@ struct TickSlots {
 TickSlots slotsAt(platform::Date instant);
 // The same through `calendar`, which keeps the day and hour of the last
 // answer (a ticking host asks once a tick).
-TickSlots slotsAt(platform::LocalCalendar& calendar, platform::Date instant);
+TickSlots slotsAt(platform::LocalDayCache& calendar, platform::Date instant);
 
 // Who carried a growth: the link by name, the SIM (its key; empty when
 // unknown) and whether the modem was roaming.

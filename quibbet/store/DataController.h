@@ -167,7 +167,7 @@ class DataController {
 
     // The local days and hours of the ticks, worked out once a day and
     // hour; told of a change of the zone by the controller.
-    platform::LocalCalendar& calendar() { return calendar_; }
+    platform::LocalDayCache& calendar() { return calendar_; }
     // The operators of the SIMs whose traffic in `growth` was roaming.
     std::vector<std::string> operatorsOfRoamingSims(const std::vector<UsageGrowth>& growth) const;
 
@@ -279,7 +279,7 @@ class DataController {
         DayTotals day;
     };
     std::optional<CommittedTick> committed_;
-    platform::LocalCalendar calendar_;
+    platform::LocalDayCache calendar_;
     // The card refresh's keys of the day that began at `dayKey`.
     struct CardKeys {
         std::int64_t dayKey = 0;
