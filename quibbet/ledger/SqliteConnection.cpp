@@ -102,6 +102,37 @@ bool SqliteConnection::useWriteAheadLog() const {
     return sqlite3_exec(db_.get(), settings.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool SqliteConnection::compactPages() const {
+    if (!isOpen_)
+        return false;
+    auto single = [&](const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) == SQLITE_OK &&
+            sqlite3_step(raw) == SQLITE_ROW)
+            value = sqlite3_column_int64(raw, 0);
+        sqlite3_finalize(raw);
+        return value;
+    };
+    if (single("PRAGMA page_size") == kPageBytes)
+        return false;
+    // Out of the log first: the page size of a file in WAL mode is fixed.
+    // A file that another connection holds stays in WAL mode here.
+    sqlite3_stmt* raw = nullptr;
+    bool rolledBack = false;
+    if (sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode=DELETE", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        rolledBack = mode && std::string_view(mode) == "delete";
+    }
+    sqlite3_finalize(raw);
+    if (!rolledBack)
+        return false;
+    const std::string resize = "PRAGMA page_size=" + std::to_string(kPageBytes) + "; VACUUM";
+    return sqlite3_exec(db_.get(), resize.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+           single("PRAGMA page_size") == kPageBytes;
+}
+
 void SqliteConnection::forgetStatements() const {
     statements_.clear();
 }

@@ -128,10 +128,18 @@ class SqliteConnection {
     // bitmap, the extent tree and the inode (a fifth of a tick's CPU).
     // A reader that holds the log from a checkpoint still lets it grow,
     // and the limit bounds what it keeps after.
-    static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (4096 + 24);
+    static constexpr int kPageBytes = 1024;
+    static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (kPageBytes + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
     bool useWriteAheadLog() const;
+
+    // Rewrites a database of larger pages (one made by an earlier version)
+    // into kPageBytes pages, once: every row kept, in one atomic VACUUM. Only
+    // while no other connection has the file open (a log in use cannot be
+    // left); false when it could not be done now (tried again at the next
+    // open) or there was nothing to do.
+    bool compactPages() const;
 
     // The kept statement for `sql`, for a caller that binds values of its
     // own kinds (text) and resets it after its step; null when it cannot be

@@ -154,9 +154,12 @@ const SqliteConnection* DataController::storeConnection(const DatabaseFile::Iden
         return nullptr;
     }
     // Tried again at every use until it holds: the switch needs a moment
-    // when no other connection has the file locked.
-    if (!keptLogsAhead_)
+    // when no other connection has the file locked. A file of an earlier
+    // version's larger pages is rewritten into small ones before, once.
+    if (!keptLogsAhead_) {
+        kept_->compactPages();
         keptLogsAhead_ = kept_->useWriteAheadLog();
+    }
     return kept_.get();
 }
 

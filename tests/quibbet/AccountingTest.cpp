@@ -264,7 +264,8 @@ TEST_F(AccountingTest, aLongRunRewritesTheLogInItsOwnSpaceWithinItsLimit) {
     }
     const auto peak = *std::max_element(sizes.begin(), sizes.end());
     EXPECT_LE(peak, static_cast<std::uintmax_t>(SqliteConnection::kLogLimitBytes));
-    EXPECT_GE(peak, static_cast<std::uintmax_t>(SqliteConnection::kCheckpointPages) * 4096u);
+    EXPECT_GE(peak, static_cast<std::uintmax_t>(SqliteConnection::kCheckpointPages) *
+                        static_cast<std::uintmax_t>(SqliteConnection::kPageBytes));
     // The peak came early enough for the log to be written again from its
     // start at least once; it kept its size from there on.
     const auto firstPeak = std::find(sizes.begin(), sizes.end(), peak) - sizes.begin();

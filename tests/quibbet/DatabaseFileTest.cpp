@@ -117,6 +117,31 @@ TEST_F(DatabaseFileTest, aFileReplacedUnderTheKeptConnectionIsFollowed) {
     EXPECT_EQ(today(), (Pair{500, 50})) << "written to the file now at the path";
 }
 
+TEST_F(DatabaseFileTest, aFileOfLargerPagesIsRewrittenIntoSmallOnesWithEveryRowKept) {
+    // What an earlier version left: SQLite's default 4 KiB pages.
+    fs::create_directories(databaseFile().parent_path());
+    fs::copy_file(templateFile(), databaseFile());
+    {
+        RawDatabase raw(databaseFile());
+        ASSERT_EQ(raw.exec("PRAGMA page_size=4096; VACUUM"), SQLITE_OK);
+        ASSERT_EQ(raw.integer("PRAGMA page_size"), 4096);
+        raw.exec("INSERT INTO entries VALUES (1000000000, 77, 77)");
+        raw.exec("UPDATE general SET dlValue = 1000, ulValue = 100");
+    }
+    interfaces_->entries = pdpIp0At({1000, 100});
+    auto& controller = start();
+    interfaces_->entries = pdpIp0At({1200, 130});
+    controller.repeatThisFunction();
+    EXPECT_TRUE(controller.lastTick().account.recorded);
+
+    RawDatabase raw(databaseFile());
+    EXPECT_EQ(raw.integer("PRAGMA page_size"), quibbet::SqliteConnection::kPageBytes);
+    EXPECT_EQ(markedRows(), 1);
+    EXPECT_EQ(today(), (Pair{200, 30}));
+    EXPECT_TRUE(fs::exists(quibbet::DatabaseFile::walFile(databaseFile())))
+        << "in WAL mode after the rewrite";
+}
+
 TEST_F(DatabaseFileTest, aSymlinkAtThePathIsReplacedAndItsTargetNeverWritten) {
     fs::create_directories(databaseFile().parent_path());
     const fs::path dangling = root_.path() / "elsewhere" / "target.sqlite";
