@@ -14,11 +14,6 @@ bool ClassRegistry::registerClass(const std::string& name, Factory factory) {
     return factories_.emplace(name, std::move(factory)).second;
 }
 
-bool ClassRegistry::hasClass(const std::string& name) const {
-    const std::lock_guard lock(mutex_);
-    return factories_.contains(name);
-}
-
 std::shared_ptr<NSObject> ClassRegistry::create(const std::string& name,
                                                 const ProcessEnvironment& environment) const {
     Factory factory;

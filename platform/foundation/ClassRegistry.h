@@ -40,7 +40,6 @@ class ClassRegistry {
 
     // False when the name is taken already; the first registration stays.
     bool registerClass(const std::string& name, Factory factory);
-    bool hasClass(const std::string& name) const;
     // A new object of the named class; null for an unknown name.
     std::shared_ptr<NSObject> create(const std::string& name,
                                      const ProcessEnvironment& environment) const;

@@ -38,10 +38,6 @@ void GraphicsContext::moveToPoint(double x, double y) {
     cairo_move_to(cr_, x, y);
 }
 
-void GraphicsContext::addLineToPoint(double x, double y) {
-    cairo_line_to(cr_, x, y);
-}
-
 void GraphicsContext::addArcToPoint(double x1, double y1, double x2, double y2, double radius) {
     if (!cairo_has_current_point(cr_))
         cairo_move_to(cr_, x1, y1);

@@ -23,7 +23,6 @@ class GraphicsContext {
 
     void beginPath();
     void moveToPoint(double x, double y);
-    void addLineToPoint(double x, double y);
     // From the current point, a straight line to the first tangent point and
     // then an arc of `radius` tangent to both the line from the current point
     // to (x1, y1) and the line from (x1, y1) to (x2, y2). Degenerate corners

@@ -144,6 +144,56 @@ struct RawOptions {
     const char* sheetSnapshot = nullptr;
 };
 
+// Keeps the value of the option `id` in `raw`.
+void storeOption(int id, const char* value, RawOptions& raw) {
+    switch (id) {
+        case kRoot:
+            raw.root = value;
+            break;
+        case kTicks:
+            raw.ticks = value;
+            break;
+        case kContentWidth:
+            raw.width = value;
+            break;
+        case kOrientation:
+            raw.orientation = value;
+            break;
+        case kNoView:
+            raw.noView = true;
+            break;
+        case kHeadless:
+            raw.headless = true;
+            break;
+        case kRedrawStats:
+            raw.redrawStats = true;
+            break;
+        case kSnapshot:
+            raw.snapshot = value;
+            break;
+        case kPage:
+            raw.page = value;
+            break;
+        case kPrint:
+            raw.print = true;
+            break;
+        case kDumpViews:
+            raw.dumpViews = value;
+            break;
+        case kScale:
+            raw.scale = value;
+            break;
+        case kAction:
+            raw.action = value;
+            break;
+        case kSheetSnapshot:
+            raw.sheetSnapshot = value;
+            break;
+        default:
+            break;  // --version, answered before
+    }
+}
+
 // Reads argv with getopt_long: an empty string, or what is wrong.
 std::string readOptions(int argc, char** argv, RawOptions& raw) {
     std::vector<option> table;
@@ -179,52 +229,7 @@ std::string readOptions(int argc, char** argv, RawOptions& raw) {
         const char* given = optarg == args[optind - 1] ? args[optind - 2] : args[optind - 1];
         if (!known || !spellsWholeName(given, known->name))
             return std::string("Unknown option ") + given;
-        switch (id) {
-            case kRoot:
-                raw.root = optarg;
-                break;
-            case kTicks:
-                raw.ticks = optarg;
-                break;
-            case kContentWidth:
-                raw.width = optarg;
-                break;
-            case kOrientation:
-                raw.orientation = optarg;
-                break;
-            case kNoView:
-                raw.noView = true;
-                break;
-            case kHeadless:
-                raw.headless = true;
-                break;
-            case kRedrawStats:
-                raw.redrawStats = true;
-                break;
-            case kSnapshot:
-                raw.snapshot = optarg;
-                break;
-            case kPage:
-                raw.page = optarg;
-                break;
-            case kPrint:
-                raw.print = true;
-                break;
-            case kDumpViews:
-                raw.dumpViews = optarg;
-                break;
-            case kScale:
-                raw.scale = optarg;
-                break;
-            case kAction:
-                raw.action = optarg;
-                break;
-            case kSheetSnapshot:
-                raw.sheetSnapshot = optarg;
-                break;
-            default:
-                break;  // --version, answered before
-        }
+        storeOption(id, optarg, raw);
     }
     if (optind < argc)
         return std::string("unexpected argument '") + args[optind] + "'";

@@ -24,11 +24,6 @@ inline std::string signalText(float percent) {
     return detail::format("%0.0f%%", static_cast<double>(percent));
 }
 
-// "12.3": a megabyte figure with one decimal.
-inline std::string megabytesFigure(float mb) {
-    return detail::format("%0.1f", static_cast<double>(mb));
-}
-
 // "▼ 12.3 MB"
 inline std::string downloadText(float mb) {
     return detail::format("\u25BC %0.1f MB", static_cast<double>(mb));

@@ -196,15 +196,6 @@ StoreWrite SqliteConnection::execute(StatementText sql,
     return stepToEnd(*this, *statement);
 }
 
-StoreRead SqliteConnection::readIntegerOnce(const std::string& sql) const {
-    if (!isOpen_)
-        return {ReadStatus::Failed, -1, openResultCode_};
-    const SqliteStatement statement(*this, sql.c_str());
-    if (!statement.isPrepared())
-        return {ReadStatus::Failed, -1, statement.prepareResultCode()};
-    return readFirstInteger(statement);
-}
-
 StoreWrite SqliteConnection::executeOnce(const std::string& sql) const {
     if (!isOpen_)
         return {openResultCode_, 0};

@@ -112,7 +112,6 @@ class SqliteConnection {
     int forEachRow(StatementText sql, bool& prepared, Row&& row) const;
 
     // The same for a text made at run time: prepared for this one use.
-    StoreRead readIntegerOnce(const std::string& sql) const;
     StoreWrite executeOnce(const std::string& sql) const;
 
     // How the connection kept for the ticks writes: a write-ahead log

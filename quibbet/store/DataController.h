@@ -219,6 +219,37 @@ class DataController {
   private:
     void prepareDatabaseFile();
     TrafficAccount measureTraffic(platform::Date date);
+    // The kept connection to a usable database at the path, made afresh
+    // when none is there; nullptr with `failed` saying why the tick ends.
+    const SqliteConnection* openForTick(TrafficAccount& failed);
+    // What a tick measures the links against.
+    struct TickBasis {
+        BaselineReadings baseline;
+        StoredLinkState state;
+        bool unchanged = false;  // as this connection's last commit left it
+    };
+    // Fills `basis` inside the tick's transaction: from the last commit
+    // while the file's data version is the same, else read (the file
+    // brought to the ledger's shape first). The failed account otherwise.
+    std::optional<TrafficAccount> readTickBasis(const SqliteConnection& db,
+                                                std::int64_t dataVersion,
+                                                std::uint64_t namespaceId,
+                                                TickBasis& basis);
+    // What a tick wrote, kept for the next once it commits.
+    struct TickRecord {
+        TickSlots slots;
+        std::int64_t nowSecs = 0;
+        BaselineReadings baseline;
+        DayTotals day;
+        std::vector<SimRecord> sims;
+    };
+    // The day's row, the readings, the links, the slots and the SIMs of a
+    // measured tick; the failed account when a write failed.
+    std::optional<TrafficAccount> writeTick(const SqliteConnection& db,
+                                            const TickBasis& basis,
+                                            const LinkTick& links,
+                                            const TrafficAccount& account,
+                                            TickRecord& record);
     // Writes the SIMs that carried `growth` and are not in `recorded` as
     // they are known now, adding them there.
     StoreWrite recordSims(const SqliteConnection& db,

@@ -39,6 +39,15 @@ std::int32_t forDayRow(std::int64_t kb) {
         std::clamp<std::int64_t>(kb, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+// SQLite's own words for what failed, taken before the transaction rolls
+// back and they are gone.
+TrafficAccount failedOn(const SqliteConnection& db, AccountingFailure failure, int resultCode) {
+    TrafficAccount account = notRecorded(failure, resultCode);
+    if (resultCode != SQLITE_OK && resultCode != SQLITE_DONE)
+        account.why = sqlite3_errmsg(db.handle());
+    return account;
+}
+
 std::int64_t secondsOf(platform::Date date) {
     return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
 }
@@ -73,98 +82,163 @@ TrafficAccount DataController::accountTraffic(platform::Date date) {
     return account;
 }
 
-TrafficAccount DataController::measureTraffic(platform::Date date) {
-    // 0. A database that went missing (removed, left empty, a link in its
-    //    place) is made afresh from the template with the present counters
-    //    as its baseline: it counts from now, and nothing is invented.
+const SqliteConnection* DataController::openForTick(TrafficAccount& failed) {
+    // A database that went missing (removed, left empty, a link in its
+    // place) is made afresh from the template with the present counters as
+    // its baseline: it counts from now, and nothing is invented.
     std::optional<DatabaseFile::Identity> file = DatabaseFile::usableIdentityOf(databasePath_);
     if (!file) {
         const auto present = interfaces_->sample();
-        if (!present)
-            return notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+        if (!present) {
+            failed = notRecorded(AccountingFailure::SampleFailed, SQLITE_OK);
+            return nullptr;
+        }
         switch (makeDatabase(*present)) {
             case DatabaseFile::MakeResult::Failed:
-                return notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
+                failed = notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
+                return nullptr;
             case DatabaseFile::MakeResult::Made:
-                return notRecorded(AccountingFailure::MadeAfresh, SQLITE_OK);
+                failed = notRecorded(AccountingFailure::MadeAfresh, SQLITE_OK);
+                return nullptr;
             case DatabaseFile::MakeResult::AlreadyThere:
                 break;  // another host made it just now: account as usual
         }
         file = DatabaseFile::usableIdentityOf(databasePath_);
-        if (!file)
-            return notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
+        if (!file) {
+            failed = notRecorded(AccountingFailure::StoreUnreadable, SQLITE_CANTOPEN);
+            return nullptr;
+        }
     }
     int openCode = SQLITE_OK;
     const SqliteConnection* kept = storeConnection(*file, openCode);
     if (!kept)
-        return notRecorded(AccountingFailure::StoreUnreadable, openCode);
-    const SqliteConnection& db = *kept;
-    // SQLite's own words for what failed, taken before the transaction
-    // rolls back and they are gone.
-    auto fail = [&db](AccountingFailure failure, int resultCode) {
-        TrafficAccount account = notRecorded(failure, resultCode);
-        if (resultCode != SQLITE_OK && resultCode != SQLITE_DONE)
-            account.why = sqlite3_errmsg(db.handle());
-        return account;
-    };
+        failed = notRecorded(AccountingFailure::StoreUnreadable, openCode);
+    return kept;
+}
 
-    // 1. The write lock first: every read below and every write see one
-    //    state of the file, and a second host on this root waits here.
+std::optional<TrafficAccount> DataController::readTickBasis(const SqliteConnection& db,
+                                                           std::int64_t dataVersion,
+                                                           std::uint64_t namespaceId,
+                                                           TickBasis& basis) {
+    basis.unchanged = committed_ && committed_->dataVersion == dataVersion &&
+                      committed_->links.namespaceId == namespaceId;
+    if (basis.unchanged) {
+        basis.baseline = committed_->baseline;
+        basis.state = committed_->links;
+        return std::nullopt;
+    }
+    committed_.reset();
+    const auto migration = LedgerSchema::migrate(db, namespaceId);
+    if (migration.result == LedgerSchema::MigrateResult::TooNew)
+        return failedOn(db, AccountingFailure::TooNew, SQLITE_OK);
+    if (migration.result == LedgerSchema::MigrateResult::Failed)
+        return failedOn(db, failureOfRead(migration.resultCode), migration.resultCode);
+    const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
+    for (const StoreRead* read : {&baseDown, &baseUp}) {
+        if (read->status == ReadStatus::Failed)
+            return failedOn(db, failureOfRead(read->resultCode), read->resultCode);
+        if (read->status == ReadStatus::NoRow)
+            return failedOn(db, AccountingFailure::NoBaseline, read->resultCode);
+    }
+    basis.baseline = BaselineReadings{baseDown.value, baseUp.value};
+    int stateCode = SQLITE_OK;
+    auto state = readStoredLinkState(db, namespaceId, stateCode);
+    if (!state)
+        return failedOn(db, failureOfRead(stateCode), stateCode);
+    basis.state = std::move(*state);
+    return std::nullopt;
+}
+
+std::optional<TrafficAccount> DataController::writeTick(const SqliteConnection& db,
+                                                       const TickBasis& basis,
+                                                       const LinkTick& links,
+                                                       const TrafficAccount& account,
+                                                       TickRecord& record) {
+    const std::array<StoreRead, 2> stored =
+        basis.unchanged && committed_->dayKey == record.slots.dayStart
+            ? std::array<StoreRead, 2>{StoreRead{ReadStatus::Row, committed_->day.downKb, SQLITE_ROW},
+                                       StoreRead{ReadStatus::Row, committed_->day.upKb, SQLITE_ROW}}
+            : StoreStatements::readDay(db, record.slots.dayStart);
+    const auto totals = StoreStatements::totalsAfterAdding(stored[0], stored[1],
+                                                           DayTotals{account.downKb, account.upKb});
+    if (!totals) {
+        const StoreRead& failed = stored[0].status == ReadStatus::Failed ? stored[0] : stored[1];
+        return failedOn(db, failureOfRead(failed.resultCode), failed.resultCode);
+    }
+    record.day = *totals;
+    // A day's row that holds its figures already needs no write for a tick
+    // that added nothing.
+    const bool dayChanges = !stored[0].ok() || account.downKb != 0 || account.upKb != 0;
+    if (dayChanges) {
+        if (const StoreWrite day = StoreStatements::writeDay(db, record.slots.dayStart, *totals);
+            !day.ok())
+            return failedOn(db, failureOfWrite(day), day.resultCode);
+    }
+    const LinkGrowth& growth = links.growth;
+    record.baseline = BaselineReadings{growth.summedReading[0], growth.summedReading[1]};
+    const StoreWrite written = StoreStatements::writeBaselineAtTick(db, record.baseline, record.nowSecs);
+    if (!written.ok())
+        return failedOn(db, failureOfWrite(written), written.resultCode);
+    if (written.changes != 1)  // the record alone would be counted again next tick
+        return failedOn(db, AccountingFailure::NoBaseline, written.resultCode);
+    if (const StoreWrite kept = storeLinkTick(db, links, record.nowSecs); !kept.ok())
+        return failedOn(db, failureOfWrite(kept), kept.resultCode);
+    if (!lastSlots_ || !(*lastSlots_ == record.slots)) {
+        if (const StoreWrite closed = UsageSlots::closeFinishedSlots(db, record.slots); !closed.ok())
+            return failedOn(db, failureOfWrite(closed), closed.resultCode);
+    }
+    if (const StoreWrite added = UsageSlots::addGrowth(db, record.slots, account.growth);
+        !added.ok())
+        return failedOn(db, failureOfWrite(added), added.resultCode);
+    record.sims = simsRecorded_;
+    if (const StoreWrite sims = recordSims(db, account.growth, record.sims, record.nowSecs);
+        !sims.ok())
+        return failedOn(db, failureOfWrite(sims), sims.resultCode);
+    return std::nullopt;
+}
+
+TrafficAccount DataController::measureTraffic(platform::Date date) {
+    TrafficAccount failed;
+    const SqliteConnection* kept = openForTick(failed);
+    if (!kept)
+        return failed;
+    const SqliteConnection& db = *kept;
+
+    // The write lock first: every read below and every write see one state
+    // of the file, and a second host on this root waits here.
     SqliteTransaction transaction(db);
     if (const StoreWrite& begun = transaction.begun(); !begun.ok())
-        return fail(failureOfRead(begun.resultCode), begun.resultCode);
+        return failedOn(db, failureOfRead(begun.resultCode), begun.resultCode);
 
-    // 2. The sample inside the lock, so that it is never older than the
-    //    readings that another host stored just before. A sample that
-    //    failed is no reading of zero: taken for one, it would count all
-    //    traffic since the links came up a second time. Such a tick records
-    //    nothing, and the next good one measures the larger growth.
+    // The sample inside the lock, so that it is never older than the
+    // readings that another host stored just before. A sample that failed
+    // is no reading of zero: taken for one, it would count all traffic
+    // since the links came up a second time. Such a tick records nothing,
+    // and the next good one measures the larger growth.
     auto sample = interfaces_->sample();
     if (!sample)
-        return fail(AccountingFailure::SampleFailed, SQLITE_OK);
+        return failedOn(db, AccountingFailure::SampleFailed, SQLITE_OK);
     owners_->refresh(!sample->events.empty() || sample->eventsLost);
 
-    // 3. What the links are measured against: kept from this connection's
-    //    last commit while no other connection wrote since; else read, with
-    //    the file brought to the ledger's shape (once per file).
+    // What the links are measured against: kept from this connection's
+    // last commit while no other connection wrote since; else read, with
+    // the file brought to the ledger's shape (once per file).
     const StoreStatements::DataVersionRead version = StoreStatements::readDataVersion(db);
     if (!version.ok)
-        return fail(failureOfRead(version.resultCode), version.resultCode);
-    const bool unchanged = committed_ && committed_->dataVersion == version.version &&
-                           committed_->links.namespaceId == sample->namespaceId;
-    BaselineReadings baseline;
-    std::optional<StoredLinkState> state;
-    if (unchanged) {
-        baseline = committed_->baseline;
-        state = committed_->links;
-    } else {
-        committed_.reset();
-        const auto migration = LedgerSchema::migrate(db, sample->namespaceId);
-        if (migration.result == LedgerSchema::MigrateResult::TooNew)
-            return fail(AccountingFailure::TooNew, SQLITE_OK);
-        if (migration.result == LedgerSchema::MigrateResult::Failed)
-            return fail(failureOfRead(migration.resultCode), migration.resultCode);
-        const auto [baseDown, baseUp] = StoreStatements::readBaseline(db);
-        for (const StoreRead* read : {&baseDown, &baseUp}) {
-            if (read->status == ReadStatus::Failed)
-                return fail(failureOfRead(read->resultCode), read->resultCode);
-            if (read->status == ReadStatus::NoRow)
-                return fail(AccountingFailure::NoBaseline, read->resultCode);
-        }
-        baseline = BaselineReadings{baseDown.value, baseUp.value};
-        int stateCode = SQLITE_OK;
-        state = readStoredLinkState(db, sample->namespaceId, stateCode);
-        if (!state)
-            return fail(failureOfRead(stateCode), stateCode);
-    }
+        return failedOn(db, failureOfRead(version.resultCode), version.resultCode);
+    TickBasis basis;
+    if (auto unread = readTickBasis(db, version.version, sample->namespaceId, basis))
+        return *unread;
 
-    // 4. Each counted link's growth against its own reading.
-    const std::int64_t nowSecs = secondsOf(date);
+    // Each counted link's growth against its own reading.
+    TickRecord record;
+    record.slots = slotsAt(calendar_, date);
+    record.nowSecs = secondsOf(date);
     const LinkTick links = measureLinkTick(
-        *state, LinkTickContext{std::move(*sample), interfaces_->bootId(), interfaces_->uptimeSecs(),
-                                cellularLinks(), {baseline.downKb, baseline.upKb}, nowSecs});
+        basis.state, LinkTickContext{std::move(*sample), interfaces_->bootId(),
+                                     interfaces_->uptimeSecs(), cellularLinks(),
+                                     {basis.baseline.downKb, basis.baseline.upKb}, record.nowSecs});
     const LinkGrowth& growth = links.growth;
-
     TrafficAccount account;
     account.downKb = forDayRow(growth.total.downKb);
     account.upKb = forDayRow(growth.total.upKb);
@@ -174,56 +248,19 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     for (const auto& [link, traffic] : growth.byLink)
         account.growth.push_back(UsageGrowth{owners_->keyFor(link), traffic});
 
-    // 5. The record and the new readings: the very ones the growth was
-    //    measured to, so that consecutive ticks add up to the counters'
-    //    growth exactly.
-    const TickSlots slots = slotsAt(calendar_, date);
-    std::array<StoreRead, 2> stored;
-    if (unchanged && committed_->dayKey == slots.dayStart)
-        stored = {StoreRead{ReadStatus::Row, committed_->day.downKb, SQLITE_ROW},
-                  StoreRead{ReadStatus::Row, committed_->day.upKb, SQLITE_ROW}};
-    else
-        stored = StoreStatements::readDay(db, slots.dayStart);
-    const auto totals = StoreStatements::totalsAfterAdding(stored[0], stored[1],
-                                                           DayTotals{account.downKb, account.upKb});
-    if (!totals) {
-        const StoreRead& failed = stored[0].status == ReadStatus::Failed ? stored[0] : stored[1];
-        return fail(failureOfRead(failed.resultCode), failed.resultCode);
-    }
-    // A day's row that holds its figures already needs no write for a tick
-    // that added nothing.
-    const bool dayChanges = !stored[0].ok() || account.downKb != 0 || account.upKb != 0;
-    if (dayChanges) {
-        if (const StoreWrite day = StoreStatements::writeDay(db, slots.dayStart, *totals);
-            !day.ok())
-            return fail(failureOfWrite(day), day.resultCode);
-    }
-    const BaselineReadings newBaseline{growth.summedReading[0], growth.summedReading[1]};
-    const StoreWrite written = StoreStatements::writeBaselineAtTick(db, newBaseline, nowSecs);
-    if (!written.ok())
-        return fail(failureOfWrite(written), written.resultCode);
-    if (written.changes != 1)  // the record alone would be counted again next tick
-        return fail(AccountingFailure::NoBaseline, written.resultCode);
-    if (const StoreWrite kept = storeLinkTick(db, links, nowSecs); !kept.ok())
-        return fail(failureOfWrite(kept), kept.resultCode);
-    if (!lastSlots_ || !(*lastSlots_ == slots)) {
-        if (const StoreWrite closed = UsageSlots::closeFinishedSlots(db, slots); !closed.ok())
-            return fail(failureOfWrite(closed), closed.resultCode);
-    }
-    if (const StoreWrite added = UsageSlots::addGrowth(db, slots, account.growth); !added.ok())
-        return fail(failureOfWrite(added), added.resultCode);
-    std::vector<SimRecord> recorded = simsRecorded_;
-    if (const StoreWrite sims = recordSims(db, account.growth, recorded, nowSecs); !sims.ok())
-        return fail(failureOfWrite(sims), sims.resultCode);
-
+    // The record and the new readings: the very ones the growth was
+    // measured to, so that consecutive ticks add up to the counters'
+    // growth exactly.
+    if (auto unwritten = writeTick(db, basis, links, account, record))
+        return *unwritten;
     if (const StoreWrite committed = transaction.commit(); !committed.ok()) {
         committed_.reset();
-        return fail(failureOfWrite(committed), committed.resultCode);
+        return failedOn(db, failureOfWrite(committed), committed.resultCode);
     }
-    lastSlots_ = slots;
-    simsRecorded_ = std::move(recorded);
-    committed_ =
-        CommittedTick{version.version, newBaseline, stateAfter(links, nowSecs), slots.dayStart, *totals};
+    lastSlots_ = record.slots;
+    simsRecorded_ = std::move(record.sims);
+    committed_ = CommittedTick{version.version, record.baseline, stateAfter(links, record.nowSecs),
+                               record.slots.dayStart, record.day};
     account.recorded = true;
     return account;
 }
