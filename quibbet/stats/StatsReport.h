@@ -55,7 +55,7 @@ struct StatsReport {
     float limitMb = 0;
     std::int32_t extraMb = 0;
     std::int32_t monthStartDay = 1;
-    std::int32_t warnPercent = 90;     // 0: warnings off
+    std::int32_t warnPercent = LimitWarnings::kDefaultWarnPercent;  // 0: warnings off
     LimitWarnings::Settings warnings;  // what the level rule takes
     std::array<CardReport, 3> cards;   // month, week, today, as the widget pages them
     CycleReport cycle;
