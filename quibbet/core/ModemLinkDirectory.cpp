@@ -18,8 +18,12 @@ ModemLinkDirectory::ModemLinkDirectory(const platform::DeviceRoot& root) {
                      platform::NativeLibrary::Options{platform::NativeLibrary::kPlugin,
                                                       platform::NativeLibrary::kLazy});
     read_ = library_->function<telephony::CTGetModemLinksFunction>(telephony::kCTGetModemLinksSymbol);
-    if (!read_)
+    if (!read_) {
         library_.reset();
+        return;
+    }
+    answer_.resize(kMostLinks);
+    links_.reserve(kMostLinks);
 }
 
 void ModemLinkDirectory::refresh(bool linksChanged) {
@@ -28,15 +32,14 @@ void ModemLinkDirectory::refresh(bool linksChanged) {
     // A change of the links may be a modem's new bearer or port: ask again
     // (once; while the answer is unknown the library backs off itself).
     readAgainDue_ = readAgainDue_ || linksChanged;
-    std::vector<CTModemLink> found(kMostLinks);
-    const int count = read_(found.data(), kMostLinks, readAgainDue_ ? telephony::kCTModemLinksReadAgain : 0u);
+    const int count =
+        read_(answer_.data(), kMostLinks, readAgainDue_ ? telephony::kCTModemLinksReadAgain : 0u);
     if (count < 0) {
         links_.clear();  // not known now: every link is "unknown" meanwhile
         return;
     }
     readAgainDue_ = false;
-    found.resize(static_cast<std::size_t>(std::min(count, kMostLinks)));
-    links_ = std::move(found);
+    links_.assign(answer_.begin(), answer_.begin() + std::min(count, kMostLinks));
 }
 
 UsageKey ModemLinkDirectory::keyFor(const std::string& link) const {

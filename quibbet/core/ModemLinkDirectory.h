@@ -37,6 +37,9 @@ class ModemLinkDirectory final : public LinkOwners {
 
     std::optional<platform::NativeLibrary> library_;
     telephony::CTGetModemLinksFunction* read_ = nullptr;
+    // The room the library answers into, and the links of its last
+    // answer: both made once, so that a tick allocates nothing here.
+    std::vector<CTModemLink> answer_;
     std::vector<CTModemLink> links_;
     bool readAgainDue_ = false;
 };

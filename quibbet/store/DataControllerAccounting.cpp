@@ -234,8 +234,8 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     TickRecord record;
     record.slots = slotsAt(calendar_, date);
     record.nowSecs = secondsOf(date);
-    const LinkTick links = measureLinkTick(
-        basis.state, LinkTickContext{std::move(*sample), interfaces_->bootId(),
+    LinkTick links = measureLinkTick(
+        std::move(basis.state), LinkTickContext{std::move(*sample), interfaces_->bootId(),
                                      interfaces_->uptimeSecs(), cellularLinks(),
                                      {basis.baseline.downKb, basis.baseline.upKb}, record.nowSecs});
     const LinkGrowth& growth = links.growth;
@@ -259,7 +259,7 @@ TrafficAccount DataController::measureTraffic(platform::Date date) {
     }
     lastSlots_ = record.slots;
     simsRecorded_ = std::move(record.sims);
-    committed_ = CommittedTick{version.version, record.baseline, stateAfter(links, record.nowSecs),
+    committed_ = CommittedTick{version.version, record.baseline, stateAfter(std::move(links), record.nowSecs),
                                record.slots.dayStart, record.day};
     account.recorded = true;
     return account;

@@ -27,9 +27,9 @@ std::optional<StoredLinkState> readStoredLinkState(const SqliteConnection& db,
     return state;
 }
 
-LinkTick measureLinkTick(const StoredLinkState& state, LinkTickContext context) {
+LinkTick measureLinkTick(StoredLinkState state, LinkTickContext context) {
     LinkTickInput input;
-    input.kept = state.links;
+    input.kept = std::move(state.links);
     input.fileHasAnyReadings = state.fileHasAnyReadings;
     input.legacyBaseline = context.summedBaseline;
     input.lastTickSecs = state.lastTickSecs;
@@ -41,8 +41,8 @@ LinkTick measureLinkTick(const StoredLinkState& state, LinkTickContext context) 
 
     LinkTick tick;
     tick.namespaceId = state.namespaceId;
-    tick.stored = state.links;
     tick.growth = measureLinkGrowth(input);
+    tick.stored = std::move(input.kept);
     return tick;
 }
 
@@ -50,11 +50,12 @@ StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick, std::
     return storeLinkReadings(db, tick.namespaceId, tick.stored, tick.growth.kept, nowSecs);
 }
 
-StoredLinkState stateAfter(const LinkTick& tick, std::int64_t nowSecs) {
+StoredLinkState stateAfter(LinkTick&& tick, std::int64_t nowSecs) {
     StoredLinkState state;
     state.namespaceId = tick.namespaceId;
-    state.links = tick.growth.kept;
-    state.links->seenAtSecs = namespaceSeenAtAfterStore(tick.stored, tick.growth.kept, nowSecs);
+    const std::int64_t seenAtSecs = namespaceSeenAtAfterStore(tick.stored, tick.growth.kept, nowSecs);
+    state.links = std::move(tick.growth.kept);
+    state.links->seenAtSecs = seenAtSecs;
     state.fileHasAnyReadings = true;
     state.lastTickSecs = nowSecs;
     return state;

@@ -49,13 +49,14 @@ struct LinkTick {
 };
 
 // Measures the sample against `state`.
-LinkTick measureLinkTick(const StoredLinkState& state, LinkTickContext context);
+LinkTick measureLinkTick(StoredLinkState state, LinkTickContext context);
 
 // Stores the tick's readings for the next one (the summed reading for
 // `general` is in `tick.growth.summedReading`).
 StoreWrite storeLinkTick(const SqliteConnection& db, const LinkTick& tick, std::int64_t nowSecs);
 
-// The state the file holds after storeLinkTick() committed at `nowSecs`.
-StoredLinkState stateAfter(const LinkTick& tick, std::int64_t nowSecs);
+// The state the file holds after storeLinkTick() committed at `nowSecs`
+// (the tick's readings moved into it).
+StoredLinkState stateAfter(LinkTick&& tick, std::int64_t nowSecs);
 
 }  // namespace quibbet
