@@ -26,6 +26,8 @@ bool CellularLinks::isCellularName(std::string_view name) const {
     if (std::any_of(kCellularPrefixes.begin(), kCellularPrefixes.end(),
                     [&](std::string_view prefix) { return name.starts_with(prefix); }))
         return true;
+    if (userPatterns_.empty())
+        return false;
     const std::string text(name);
     return std::any_of(userPatterns_.begin(), userPatterns_.end(), [&](const std::string& pattern) {
         return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;

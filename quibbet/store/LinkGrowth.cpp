@@ -64,7 +64,9 @@ std::optional<std::int64_t> summedGrowthKb(std::uint64_t bytes, std::int32_t bas
 // counted stretch.
 class LinkWalk {
   public:
-    LinkWalk(const LinkTickInput& input, LinkGrowth& growth) : input_(input), growth_(growth) {
+    // `counted`: countedLinks() of the sample's links.
+    LinkWalk(const LinkTickInput& input, const std::vector<bool>& counted, LinkGrowth& growth)
+        : input_(input), growth_(growth) {
         if (input.lastTickSecs && input.nowSecs > *input.lastTickSecs)
             elapsedSecs_ = static_cast<double>(input.nowSecs - *input.lastTickSecs);
         for (const LinkReading& kept : input.kept->links) {
@@ -74,7 +76,6 @@ class LinkWalk {
                 departed_.push_back(kept);
         }
         const auto& present = input.sample.links;
-        const std::vector<bool> counted = countedLinks(present, input.cellular);
         for (std::size_t i = 0; i < present.size(); ++i) {
             if (present[i].isLinkLevel)
                 countedNow_[present[i].ifindex] = counted[i];
@@ -386,18 +387,26 @@ void measureAfterReboot(const LinkTickInput& input,
 
 std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links,
                                const CellularLinks& cellular) {
+    std::vector<bool> counted(links.size(), false);
+    std::size_t cellularCount = 0;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        counted[i] = cellular.isCellular(links[i]);
+        cellularCount += counted[i] ? 1 : 0;
+    }
+    if (cellularCount < 2)
+        return counted;  // no cellular link to sit on another
     std::unordered_map<int, std::size_t> byIndex;
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (links[i].isLinkLevel && links[i].ifindex != 0)
             byIndex.emplace(links[i].ifindex, i);
     }
-    std::vector<bool> counted(links.size(), false);
+    const std::vector<bool> isCellular = counted;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        if (!cellular.isCellular(links[i]))
+        if (!isCellular[i])
             continue;
         bool stacked = false;
         for (std::size_t below : linksBelow(i, links, byIndex)) {
-            if (!cellular.isCellular(links[below]))
+            if (!isCellular[below])
                 continue;
             const auto back = linksBelow(below, links, byIndex);
             if (std::find(back.begin(), back.end(), i) == back.end()) {
@@ -479,7 +488,7 @@ LinkGrowth measureLinkGrowth(const LinkTickInput& input) {
         growth.kept = readingsNow(input);
         return growth;
     }
-    LinkWalk walk(input, growth);
+    LinkWalk walk(input, counted, growth);
     walk.applyChanges();
     walk.applyPresent();
     growth.kept = walk.kept();
