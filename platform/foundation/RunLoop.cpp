@@ -173,16 +173,18 @@ std::optional<std::int64_t> RunLoop::nextDueUs() const {
 
 bool RunLoop::dispatchDueTimers() {
     const std::int64_t now = clock_->nowUs();
-    // A copy: handlers may schedule and invalidate timers.
-    const auto timers = timers_;
     bool dispatched = false;
-    for (const auto& timer : timers) {
-        if (stopRequested_)
-            break;
-        if (timer->isValid() && timer->nextDueUs_ <= now) {
-            timer->dispatchDue(now);
-            dispatched = true;
-        }
+    // By index, with no copy of the list: handlers may schedule timers
+    // (appended, left for the next look) and invalidate them (removed; one
+    // that moves past the index so is dispatched at the next look). Each is
+    // held while it runs, since its handler may let go of it.
+    const std::size_t present = timers_.size();
+    for (std::size_t i = 0; i < std::min(present, timers_.size()) && !stopRequested_; ++i) {
+        if (!timers_[i]->isValid() || timers_[i]->nextDueUs_ > now)
+            continue;
+        const std::shared_ptr<Timer> held = timers_[i];
+        held->dispatchDue(now);
+        dispatched = true;
     }
     return dispatched;
 }
