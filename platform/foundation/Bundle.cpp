@@ -31,6 +31,10 @@ std::optional<std::string> lookUp(const std::filesystem::path& table, const std:
     return stringValueOf(dictionaryValue(static_cast<plist_t>(strings.get()), key));
 }
 
+std::string fileOf(const std::string& table) {
+    return (table.empty() ? std::string("Localizable") : table) + ".strings";
+}
+
 }  // namespace
 
 Bundle::Bundle(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -38,9 +42,28 @@ Bundle::Bundle(std::filesystem::path folder) : folder_(std::move(folder)) {}
 std::string Bundle::localizedStringForKey(const std::string& key,
                                           const std::string& value,
                                           const std::string& table) const {
-    const std::string file = (table.empty() ? std::string("Localizable") : table) + ".strings";
+    const std::string file = fileOf(table);
     for (const std::string& language : preferredLanguages()) {
         if (auto text = lookUp(folder_ / (language + ".lproj") / file, key))
+            return *text;
+    }
+    return value.empty() ? key : value;
+}
+
+StringTable Bundle::stringTable(const std::string& table) const {
+    StringTable strings;
+    const std::string file = fileOf(table);
+    for (const std::string& language : preferredLanguages()) {
+        if (PlistPtr read = readPropertyListDictionary(folder_ / (language + ".lproj") / file))
+            strings.languages_.push_back(std::move(read));
+    }
+    return strings;
+}
+
+std::string StringTable::localizedStringForKey(const std::string& key,
+                                               const std::string& value) const {
+    for (const PlistPtr& language : languages_) {
+        if (auto text = stringValueOf(dictionaryValue(static_cast<plist_t>(language.get()), key)))
             return *text;
     }
     return value.empty() ? key : value;

@@ -81,6 +81,12 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 
 SqliteConnection::~SqliteConnection() {
     forgetStatements();
+    // The close checkpoints the log into the database; without a size limit
+    // it then leaves the log as large as it is, so that the next start
+    // writes into blocks the file has rather than growing it (each growth
+    // makes a sync commit the file's size and extents too).
+    if (keepsLog_)
+        sqlite3_exec(db_.get(), "PRAGMA journal_size_limit=-1", nullptr, nullptr, nullptr);
 }
 
 bool SqliteConnection::useWriteAheadLog() const {
@@ -96,6 +102,12 @@ bool SqliteConnection::useWriteAheadLog() const {
     sqlite3_finalize(raw);
     if (!logging)
         return false;
+    // The log and its index stay beside the database after the close (a
+    // reader started while no host runs then makes neither), emptied of
+    // meaning by the checkpoint that the close does.
+    int persist = 1;
+    keepsLog_ = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist) ==
+                SQLITE_OK;
     const std::string settings =
         "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes) +
         "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages);

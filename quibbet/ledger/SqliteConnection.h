@@ -121,7 +121,7 @@ class SqliteConnection {
     static constexpr int kCheckpointPages = 1000;
     // After a checkpoint the log is written again from its start and cut
     // back only past kLogLimitBytes: twice what a checkpoint's worth of
-    // 4 kB pages takes, so that a log of normal use keeps its blocks and a
+    // pages takes, so that a log of normal use keeps its blocks and a
     // commit's sync writes the frames alone. Cut back on every checkpoint,
     // each commit grew the file again and its sync also wrote the block
     // bitmap, the extent tree and the inode (a fifth of a tick's CPU).
@@ -131,6 +131,8 @@ class SqliteConnection {
     static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (kPageBytes + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
+    // The log then stays beside the database when the connection closes,
+    // checkpointed and at its size.
     bool useWriteAheadLog() const;
 
     // Rewrites a database of larger pages (one made by an earlier version)
@@ -159,6 +161,7 @@ class SqliteConnection {
     };
     std::unique_ptr<sqlite3, Closer> db_;
     bool isOpen_ = false;
+    mutable bool keepsLog_ = false;  // the log outlives the connection (useWriteAheadLog)
     int openResultCode_ = SQLITE_CANTOPEN;
     // Declared after the handle: the statements go before the connection.
     mutable std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> statements_;

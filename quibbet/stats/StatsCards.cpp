@@ -23,14 +23,14 @@ const char* keyOf(CardKind kind) {
 }  // namespace
 
 std::array<CardReport, 3> makeCards(const platform::DeviceRoot& root, const CardModel& model) {
-    const platform::Bundle bundle(root.resolve(kWidgetBundle));
+    const platform::StringTable strings = platform::Bundle(root.resolve(kWidgetBundle)).stringTable();
     std::array<CardReport, 3> reports;
     std::size_t next = 0;
     for (const CardKind kind : {CardKind::Month, CardKind::Week, CardKind::Today}) {
         const CardValues& values = model.card(kind);
         CardReport& report = reports[next++];
         report.key = keyOf(kind);
-        report.title = bundle.localizedStringForKey(values.titleKey, values.titleKey);
+        report.title = strings.localizedStringForKey(values.titleKey, values.titleKey);
         report.downMb = values.downloadMb;
         report.upMb = values.uploadMb;
         report.totalMb = values.totalMb;

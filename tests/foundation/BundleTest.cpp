@@ -50,6 +50,9 @@ TEST_P(BundleLookup, takesTheUsersLanguageThenEnglishThenTheKey) {
         ::setenv(GetParam().variable, GetParam().value, 1);
     const platform::Bundle bundle(root_.path());
     EXPECT_EQ(bundle.localizedStringForKey(GetParam().key, GetParam().key), GetParam().expected);
+    // The table read once gives what a lookup of its own gives.
+    EXPECT_EQ(bundle.stringTable().localizedStringForKey(GetParam().key, GetParam().key),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,6 +77,16 @@ TEST_F(BundleTest, aMissingBundleOrTableGivesTheValueOrTheKey) {
     EXPECT_EQ(nowhere.localizedStringForKey("Cancel", "Cancel"), "Cancel");
     EXPECT_EQ(nowhere.localizedStringForKey("Cancel"), "Cancel");
     EXPECT_EQ(nowhere.localizedStringForKey("Cancel", "Abort"), "Abort");
+    EXPECT_EQ(nowhere.stringTable().localizedStringForKey("Cancel"), "Cancel");
+    EXPECT_EQ(nowhere.stringTable().localizedStringForKey("Cancel", "Abort"), "Abort");
+}
+
+TEST_F(BundleTest, aTableReadOnceKeepsTheTextsOfItsMoment) {
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    const platform::StringTable strings = platform::Bundle(root_.path()).stringTable();
+    writeTable("de", {{"Cancel", "Abbruch"}});
+    EXPECT_EQ(strings.localizedStringForKey("Cancel"), "Abbrechen");
+    EXPECT_EQ(platform::Bundle(root_.path()).localizedStringForKey("Cancel"), "Abbruch");
 }
 
 }  // namespace

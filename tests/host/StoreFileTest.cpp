@@ -71,6 +71,27 @@ TEST(StoreFiles, afterResetStatsTheNextStartCountsOnlyWhatFlowsFromThen) {
         << "the traffic before the reset was counted again";
 }
 
+TEST(StoreFiles, aCleanStopFoldsTheLogIntoTheDatabaseAndKeepsTheLogsFile) {
+    testing_support::TestDeviceRoot root;
+    const fs::path database = root.resolve(kDatabase);
+    const auto result = testing_support::runProgramWithOutput(
+        {QUIBBET_WIDGET_HOST, "--root", root.path().string(), "--ticks", "4", "--no-view"},
+        {{"QUIBBET_TICK_SECS", "0.05"}});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const fs::path log = quibbet::DatabaseFile::walFile(database);
+    ASSERT_TRUE(fs::exists(log)) << "the log was removed at the stop";
+    EXPECT_GT(fs::file_size(log), 0u) << "the log was cut at the stop";
+    EXPECT_TRUE(fs::exists(quibbet::DatabaseFile::shmFile(database)));
+
+    // The database file alone, without its log, holds the last commit.
+    const fs::path alone = root.path() / "alone.sqlite";
+    fs::copy_file(database, alone);
+    const std::string lastTick = "SELECT lastTick FROM general WHERE id = 1";
+    const long long folded = RawDatabase(alone).integer(lastTick, -1);
+    EXPECT_GT(folded, 0);
+    EXPECT_EQ(folded, RawDatabase(database).integer(lastTick, -1));
+}
+
 // One device root through a host killed at a random moment around its
 // "Reset Stats", then a normal start: whatever moment the kill hit, the
 // rows of before the reset are either all there in the very same file (the
