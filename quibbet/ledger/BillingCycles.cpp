@@ -31,15 +31,19 @@ platform::Date dayOfKey(std::int64_t key) {
 BillingCycle cycleContaining(std::int32_t startDay, platform::Date now) {
     const platform::Date today = cal::addDays(now, 0);
     const std::int64_t startKey = startKeyOn(startDay, today);
-    BillingCycle cycle{dayOfKey(startKey), today};
-    // The cycle lasts while the rule still names the same start.
-    for (int ahead = 1; ahead <= kLongestCycleDays; ++ahead) {
-        const platform::Date day = cal::addDays(today, ahead);
-        if (startKeyOn(startDay, day) != startKey)
-            break;
-        cycle.lastDay = day;
+    // The cycle lasts while the rule still names the same start. The start
+    // it names never goes back as the days go on, so the last such day is
+    // found by halving: `inside` days ahead is in the cycle, `beyond` is not.
+    int inside = 0;
+    int beyond = kLongestCycleDays + 1;
+    while (beyond - inside > 1) {
+        const int ahead = inside + (beyond - inside) / 2;
+        if (startKeyOn(startDay, cal::addDays(today, ahead)) == startKey)
+            inside = ahead;
+        else
+            beyond = ahead;
     }
-    return cycle;
+    return BillingCycle{dayOfKey(startKey), inside == 0 ? today : cal::addDays(today, inside)};
 }
 
 BillingCycle cycleAfter(std::int32_t startDay, const BillingCycle& cycle) {
