@@ -1,7 +1,8 @@
 #include "stats/StatsOptions.h"
 
-#include <glib.h>
+#include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -116,104 +117,84 @@ WordsRead normalisedWords(int argc, char** argv) {
     return read;
 }
 
-// What GLib fills in, freed with it.
+// What the command line gave, as given.
 struct Parsed {
-    gchar* root = nullptr;
-    gchar* begin = nullptr;
-    gchar* end = nullptr;
-    gchar* alert = nullptr;
-    gchar* image = nullptr;
-    gchar* scale = nullptr;
-    gchar* sim = nullptr;
-    gboolean json = FALSE, csv = FALSE, oneline = FALSE, waybar = FALSE, prometheus = FALSE;
-    gboolean estimate = FALSE, version = FALSE, links = FALSE, sims = FALSE;
+    std::optional<std::string> root, begin, end, alert, image, scale, sim;
+    bool json = false, csv = false, oneline = false, waybar = false, prometheus = false;
+    bool estimate = false, version = false, links = false, sims = false;
     std::vector<std::pair<std::string, std::string>> views;  // name and count as given
-
-    Parsed() = default;
-    Parsed(const Parsed&) = delete;
-    Parsed& operator=(const Parsed&) = delete;
-    ~Parsed() {
-        for (gchar* text : {root, begin, end, alert, image, scale, sim})
-            g_free(text);
-    }
 };
 
-gboolean noteView(const gchar* name, const gchar* value, gpointer data, GError**) {
-    static_cast<Parsed*>(data)->views.emplace_back(name, value ? value : "");
-    return TRUE;
+// Every option but the views (kViews), in the order --help lists them
+// after the views' rows; `value` names the value of one that takes one.
+enum OptionId : int {
+    kRootId = 256, kBeginId, kEndId, kLinksId, kSimsId, kSimId, kJsonId, kCsvId, kOnelineId,
+    kWaybarId, kPrometheusId, kAlertId, kEstimateId, kImageId, kScaleId, kVersionId,
+    kFirstViewId = 512,
+};
+struct PlainOption {
+    OptionId id;
+    const char* name;
+    char shortName;
+    const char* value;
+    const char* help;
+};
+constexpr PlainOption kRootOption{kRootId, "root", 0, "DIR",
+                                  "Device root (default: $QUIBBET_ROOT, else the user's own)"};
+constexpr std::array<PlainOption, 15> kPlainOptions{{
+    {kBeginId, "begin", 'b', "TIME",
+     "Rows from TIME on (YYYY-MM-DD, \"YYYY-MM-DD HH:MM\", YYYY-MM)"},
+    {kEndId, "end", 'e', "TIME", "Rows up to TIME, itself included (the same forms)"},
+    {kLinksId, "links", 0, nullptr, "Each row split by link (which links count)"},
+    {kSimsId, "sims", 0, nullptr, "Each row split by SIM (operator and last 4 digits)"},
+    {kSimId, "sim", 's', "ID", "Only the traffic of one SIM: its key, last digits or 'unknown'"},
+    {kJsonId, "json", 0, nullptr, "JSON (one schema for every view)"},
+    {kCsvId, "csv", 0, nullptr, "Comma-separated values (RFC 4180: quoted fields, CRLF line ends)"},
+    {kOnelineId, "oneline", 0, nullptr, "One line, fields separated by ';'"},
+    {kWaybarId, "waybar", 0, nullptr, "One JSON object for a waybar module"},
+    {kPrometheusId, "prometheus", 0, nullptr, "Metrics in the Prometheus text format"},
+    {kAlertId, "alert", 0, "PERCENT",
+     "Exit 1 when the billing month has used PERCENT of the limit, else 0"},
+    {kEstimateId, "estimate", 0, nullptr, "With --alert: compare the estimate for the cycle's end"},
+    {kImageId, "image", 'o', "FILE",
+     "Draw the rows (default: the cycle's days) as PNG into FILE ('-': standard output)"},
+    {kScaleId, "scale", 0, "1|2", "Pixels per point of --image: 1 or 2"},
+    {kVersionId, "version", 'V', nullptr, "Print the version"},
+}};
+
+constexpr const char* kSummary =
+    "Reads the quibbet statistics database without changing it. Without a view option it "
+    "shows the widget's three cards and the billing cycle. Sizes are binary: KiB, MiB and GiB "
+    "of 1024.";
+constexpr const char* kDescription =
+    "A count is given as -d 7, -d7, --days 7 or --days=7. A view and --begin/--end together "
+    "give that view's rows in the range; --begin/--end alone give days. A range covers at most "
+    "the history the file holds, from its first row to its last or today.\n"
+    "Help: --help or -?.\n\n"
+    "Exit status: 0 done (with --alert: below PERCENT), 1 database missing or unreadable "
+    "(with --alert: PERCENT reached), 2 bad options (with --alert: also no database).\n";
+
+std::string helpRow(char shortName, const char* name, const char* value, const char* help) {
+    std::string row = "  ";
+    if (shortName)
+        row += std::string("-") + shortName + ", ";
+    row += std::string("--") + name;
+    if (value)
+        row += std::string("=") + value;
+    row.resize(std::max<std::size_t>(row.size() + 1, 27), ' ');
+    return row + help + "\n";
 }
 
-struct ContextDeleter {
-    void operator()(GOptionContext* context) const { g_option_context_free(context); }
-};
-using Context = std::unique_ptr<GOptionContext, ContextDeleter>;
-
-std::vector<GOptionEntry> entriesFor(Parsed& p) {
-    std::vector<GOptionEntry> entries;
-    const auto flag = [&](const char* name, char shortName, gboolean* value, const char* help) {
-        entries.push_back({name, shortName, 0, G_OPTION_ARG_NONE, value, help, nullptr});
-    };
-    const auto text = [&](const char* name, char shortName, gchar** value, const char* help,
-                          const char* what, GOptionArg kind = G_OPTION_ARG_STRING) {
-        entries.push_back({name, shortName, 0, kind, value, help, what});
-    };
-    text("root", 0, &p.root, "Device root (default: $QUIBBET_ROOT, else the user's own)", "DIR",
-         G_OPTION_ARG_FILENAME);
+std::string helpText() {
+    std::string text = std::string("Usage:\n  ") + kProgram +
+                       " [OPTION\u2026] - the widget's usage history and status\n\n" + kSummary +
+                       "\n\nOptions:\n";
+    text += helpRow(kRootOption.shortName, kRootOption.name, kRootOption.value, kRootOption.help);
     for (const ViewOption& view : kViews)
-        entries.push_back({view.name, view.shortName, G_OPTION_FLAG_OPTIONAL_ARG,
-                           G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(noteView), view.help,
-                           "N"});
-    text("begin", 'b', &p.begin, "Rows from TIME on (YYYY-MM-DD, \"YYYY-MM-DD HH:MM\", YYYY-MM)",
-         "TIME");
-    text("end", 'e', &p.end, "Rows up to TIME, itself included (the same forms)", "TIME");
-    flag("links", 0, &p.links, "Each row split by link (which links count)");
-    flag("sims", 0, &p.sims, "Each row split by SIM (operator and last 4 digits)");
-    text("sim", 's', &p.sim, "Only the traffic of one SIM: its key, last digits or 'unknown'", "ID");
-    flag("json", 0, &p.json, "JSON (one schema for every view)");
-    flag("csv", 0, &p.csv, "Comma-separated values (RFC 4180: quoted fields, CRLF line ends)");
-    flag("oneline", 0, &p.oneline, "One line, fields separated by ';'");
-    flag("waybar", 0, &p.waybar, "One JSON object for a waybar module");
-    flag("prometheus", 0, &p.prometheus, "Metrics in the Prometheus text format");
-    text("alert", 0, &p.alert,
-         "Exit 1 when the billing month has used PERCENT of the limit, else 0", "PERCENT");
-    flag("estimate", 0, &p.estimate, "With --alert: compare the estimate for the cycle's end");
-    text("image", 'o', &p.image, "Draw the rows (default: the cycle's days) as PNG into FILE ('-': standard output)",
-         "FILE", G_OPTION_ARG_FILENAME);
-    text("scale", 0, &p.scale, "Pixels per point of --image: 1 or 2", "1|2");
-    flag("version", 'V', &p.version, "Print the version");
-    entries.push_back({});
-    return entries;
-}
-
-Context contextFor(Parsed& parsed, const std::vector<GOptionEntry>& entries) {
-    Context context(g_option_context_new("- the widget's usage history and status"));
-    g_option_context_set_summary(
-        context.get(),
-        "Reads the quibbet statistics database without changing it. Without a view option it "
-        "shows the widget's three cards and the billing cycle. Sizes are binary: KiB, MiB "
-        "and GiB of 1024.");
-    g_option_context_set_description(
-        context.get(),
-        "A count is given as -d 7, -d7, --days 7 or --days=7. A view and --begin/--end "
-        "together give that view's rows in the range; --begin/--end alone give days. A range "
-        "covers at most the history the file holds, from its first row to its last or today.\n"
-        "Help: --help or -?.\n\n"
-        "Exit status: 0 done (with --alert: below PERCENT), 1 database missing or unreadable "
-        "(with --alert: PERCENT reached), 2 bad options (with --alert: also no database).\n");
-    GOptionGroup* group = g_option_group_new(nullptr, nullptr, nullptr, &parsed, nullptr);
-    g_option_group_add_entries(group, entries.data());
-    g_option_context_set_main_group(context.get(), group);
-    g_option_context_set_help_enabled(context.get(), FALSE);
-    return context;
-}
-
-std::string helpText(GOptionContext* context) {
-    gchar* help = g_option_context_get_help(context, TRUE, nullptr);
-    std::string text = help;
-    g_free(help);
-    if (auto at = text.find("Usage:\n  "); at != std::string::npos)
-        text.replace(at + 9, text.find(' ', at + 9) - (at + 9), kProgram);
-    return text;
+        text += helpRow(view.shortName, view.name, "N", view.help);
+    for (const PlainOption& option : kPlainOptions)
+        text += helpRow(option.shortName, option.name, option.value, option.help);
+    return text + "\n" + kDescription + "\n";
 }
 
 ParsedStatsOptions usageError(const std::string& message) {
@@ -268,15 +249,15 @@ std::string chooseRange(const Parsed& p, ReportRequest& request) {
         request.view = ReportView::Range;
     const char* forms = " is no time (YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" or YYYY-MM)";
     if (p.begin) {
-        const auto begin = DateArguments::parse(p.begin);
+        const auto begin = DateArguments::parse(*p.begin);
         if (!begin)
-            return std::string("'") + p.begin + "'" + forms;
+            return "'" + *p.begin + "'" + forms;
         request.from = begin->start;
     }
     if (p.end) {
-        const auto end = DateArguments::parse(p.end);
+        const auto end = DateArguments::parse(*p.end);
         if (!end)
-            return std::string("'") + p.end + "'" + forms;
+            return "'" + *p.end + "'" + forms;
         request.until = end->end;
     }
     if (request.from && request.until &&
@@ -289,8 +270,8 @@ std::string chooseFormat(const Parsed& p, StatsOptions& options) {
     const std::pair<bool, OutputFormat> formats[] = {
         {p.json, OutputFormat::Json},       {p.csv, OutputFormat::Csv},
         {p.oneline, OutputFormat::Oneline}, {p.waybar, OutputFormat::Waybar},
-        {p.prometheus, OutputFormat::Prometheus}, {p.alert != nullptr, OutputFormat::Alert},
-        {p.image != nullptr, OutputFormat::Image}};
+        {p.prometheus, OutputFormat::Prometheus}, {p.alert.has_value(), OutputFormat::Alert},
+        {p.image.has_value(), OutputFormat::Image}};
     int chosen = 0;
     for (const auto& [asked, format] : formats)
         if (asked) {
@@ -299,8 +280,8 @@ std::string chooseFormat(const Parsed& p, StatsOptions& options) {
         }
     if (chosen > 1)
         return "choose one of --json, --csv, --oneline, --waybar, --prometheus, --alert and --image";
-    if (p.alert && !parsePercent(p.alert, options.alertPercent))
-        return std::string("'") + p.alert + "' is no percentage (a number above 0)";
+    if (p.alert && !parsePercent(p.alert->c_str(), options.alertPercent))
+        return "'" + *p.alert + "' is no percentage (a number above 0)";
     if (p.estimate && !p.alert)
         return "--estimate goes with --alert";
     options.estimate = p.estimate;
@@ -320,14 +301,14 @@ std::string chooseImage(const Parsed& p, StatsOptions& options) {
     if (p.scale && !p.image)
         return "--scale goes with --image";
     if (p.scale) {
-        if (std::string_view(p.scale) == "1" || std::string_view(p.scale) == "2")
-            options.scale = p.scale[0] - '0';
+        if (*p.scale == "1" || *p.scale == "2")
+            options.scale = (*p.scale)[0] - '0';
         else
-            return std::string("'") + p.scale + "' is no scale (1 or 2)";
+            return "'" + *p.scale + "' is no scale (1 or 2)";
     }
     if (!p.image)
         return {};
-    options.imageFile = p.image;
+    options.imageFile = *p.image;
     if (options.imageFile.empty())
         return "--image needs a file (or '-' for standard output)";
     ReportRequest& request = options.request;
@@ -360,12 +341,10 @@ void chooseReads(StatsOptions& options) {
 
 ParsedStatsOptions interpret(const Parsed& p) {
     StatsOptions options;
-    if (p.root)
-        options.root = p.root;
+    options.root = p.root;
     ReportRequest& request = options.request;
-    request.split = {p.links != FALSE, p.sims != FALSE};
-    if (p.sim)
-        request.sim = p.sim;
+    request.split = {p.links, p.sims};
+    request.sim = p.sim;
     for (const auto& choose : {chooseView, chooseRange}) {
         if (std::string problem = choose(p, request); !problem.empty())
             return usageError(problem);
@@ -378,32 +357,128 @@ ParsedStatsOptions interpret(const Parsed& p) {
     return {options, 0, {}};
 }
 
+// The long name of the option with `id`, for messages.
+const char* nameOf(int id) {
+    if (id == kRootId)
+        return kRootOption.name;
+    if (id >= kFirstViewId && id < kFirstViewId + static_cast<int>(kViews.size()))
+        return kViews[static_cast<std::size_t>(id - kFirstViewId)].name;
+    for (const PlainOption& option : kPlainOptions)
+        if (option.id == id)
+            return option.name;
+    return nullptr;
+}
+
+int idOfShort(int shortName) {
+    for (std::size_t i = 0; i < kViews.size(); ++i)
+        if (kViews[i].shortName == shortName)
+            return kFirstViewId + static_cast<int>(i);
+    for (const PlainOption& option : kPlainOptions)
+        if (option.shortName && option.shortName == shortName)
+            return option.id;
+    return 0;
+}
+
+// getopt_long takes any unambiguous prefix of a long name; these options
+// answer only to their whole names, so that what a script spells stays
+// valid when an option is added.
+bool spellsWholeName(std::string_view given, const char* name) {
+    if (given.size() < 2 || given[1] != '-')
+        return true;  // a short option
+    given.remove_prefix(2);
+    const std::string_view whole(name);
+    return given.starts_with(whole) && (given.size() == whole.size() || given[whole.size()] == '=');
+}
+
+void keep(int id, const char* value, Parsed& p) {
+    if (id >= kFirstViewId) {
+        p.views.emplace_back(std::string("--") + nameOf(id), value ? value : "");
+        return;
+    }
+    switch (id) {
+        case kRootId: p.root = value; break;
+        case kBeginId: p.begin = value; break;
+        case kEndId: p.end = value; break;
+        case kLinksId: p.links = true; break;
+        case kSimsId: p.sims = true; break;
+        case kSimId: p.sim = value; break;
+        case kJsonId: p.json = true; break;
+        case kCsvId: p.csv = true; break;
+        case kOnelineId: p.oneline = true; break;
+        case kWaybarId: p.waybar = true; break;
+        case kPrometheusId: p.prometheus = true; break;
+        case kAlertId: p.alert = value; break;
+        case kEstimateId: p.estimate = true; break;
+        case kImageId: p.image = value; break;
+        case kScaleId: p.scale = value; break;
+        case kVersionId: p.version = true; break;
+        default: break;
+    }
+}
+
+// Reads `words` (argv as normalisedWords gives it) into `p`: an empty
+// string, or what is wrong.
+std::string readWords(std::vector<std::string>& words, Parsed& p) {
+    std::vector<option> table;
+    std::string shorts = "+:";
+    table.push_back({kRootOption.name, required_argument, nullptr, kRootId});
+    for (std::size_t i = 0; i < kViews.size(); ++i) {
+        table.push_back({kViews[i].name, optional_argument, nullptr, kFirstViewId + static_cast<int>(i)});
+        shorts += std::string(1, kViews[i].shortName) + "::";
+    }
+    for (const PlainOption& option : kPlainOptions) {
+        table.push_back({option.name, option.value ? required_argument : no_argument, nullptr, option.id});
+        if (option.shortName)
+            shorts += std::string(1, option.shortName) + (option.value ? ":" : "");
+    }
+    table.push_back({});
+
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    // getopt_long keeps its place in the C library's globals: start afresh
+    // (0 also resets its scan state), quietly, since the messages are ours.
+    optind = 0;
+    opterr = 0;
+    int id = 0;
+    while ((id = getopt_long(argc, args.data(), shorts.c_str(), table.data(), nullptr)) != -1) {
+        const bool failed = id == ':' || id == '?';
+        const int known = failed ? (optopt >= 256 ? optopt : idOfShort(optopt))
+                                 : (id < 256 ? idOfShort(id) : id);
+        const char* name = known ? nameOf(known) : nullptr;
+        if (id == ':')
+            return std::string("Missing argument for --") + (name ? name : "?");
+        if (id == '?') {
+            if (name)
+                return std::string("Option --") + name + " does not take an argument";
+            if (optopt > 0 && optopt < 256)
+                return std::string("Unknown option -") + static_cast<char>(optopt);
+            return std::string("Unknown option ") + args[optind - 1];
+        }
+        const char* given = optarg == args[optind - 1] ? args[optind - 2] : args[optind - 1];
+        if (!name || !spellsWholeName(given, name))
+            return std::string("Unknown option ") + given;
+        keep(known, optarg, p);
+    }
+    for (int i = optind; i < argc; ++i)
+        if (std::string_view(args[i]) != "--")
+            return std::string("unexpected argument '") + args[i] + "'";
+    return {};
+}
+
 }  // namespace
 
 ParsedStatsOptions parseStatsOptions(int argc, char** argv, const char* version) {
-    Parsed parsed;
-    const std::vector<GOptionEntry> entries = entriesFor(parsed);
-    const Context context = contextFor(parsed, entries);
     WordsRead read = normalisedWords(argc, argv);
     if (read.help)
-        return {std::nullopt, 0, helpText(context.get())};
-    std::vector<char*> vector;
-    for (std::string& word : read.words)
-        vector.push_back(word.data());
-    vector.push_back(nullptr);
-    int count = static_cast<int>(read.words.size());
-    char** args = vector.data();
-    GError* error = nullptr;
-    if (!g_option_context_parse(context.get(), &count, &args, &error)) {
-        const std::string message = error ? error->message : "bad options";
-        g_clear_error(&error);
-        return usageError(message);
-    }
+        return {std::nullopt, 0, helpText()};
+    Parsed parsed;
+    if (std::string problem = readWords(read.words, parsed); !problem.empty())
+        return usageError(problem);
     if (parsed.version)
         return {std::nullopt, 0, std::string(kProgram) + " " + version + "\n"};
-    for (int i = 1; i < count; ++i)
-        if (std::string_view(args[i]) != "--")
-            return usageError(std::string("unexpected argument '") + args[i] + "'");
     return interpret(parsed);
 }
 

@@ -145,7 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArgvCase{"aViewWithAStatusLine", {"--days", "3", "--oneline"}, 2},
         ArgvCase{"aSplitWithAStatusLine", {"--links", "--waybar"}, 2},
         ArgvCase{"twoFormats", {"--json", "--csv"}, 2},
-        ArgvCase{"aStrayWord", {"stray"}, 2}),
+        ArgvCase{"aStrayWord", {"stray"}, 2},
+        ArgvCase{"aWordAfterTheOptions", {"--json", "stray"}, 2},
+        ArgvCase{"aWordAfterTheEndOfOptions", {"--", "stray"}, 2},
+        ArgvCase{"theEndOfOptionsAlone", {"--oneline", "--"}, 0, V::Summary, 0, {}, {},
+                 OutputFormat::Oneline},
+        ArgvCase{"anUnknownOption", {"--daily"}, 2},
+        ArgvCase{"anUnknownShortOption", {"-x"}, 2},
+        ArgvCase{"thePrefixOfAName", {"--da"}, 2},
+        ArgvCase{"aValueForAFlag", {"--json=1"}, 2},
+        ArgvCase{"aMissingValue", {"--root"}, 2},
+        ArgvCase{"aMissingShortValue", {"-o"}, 2},
+        ArgvCase{"aValueOptionWithItsValue", {"--sim=unknown"}, 0},
+        ArgvCase{"flagsTogether", {"-Vx"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatsHelp, namesEveryShortFormAndHowLinesEnd) {
