@@ -2,6 +2,8 @@
 // the quibbet widget from the device root, creates its controller on the
 // main thread and runs the main loop on which the widget's timer ticks.
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +218,10 @@ int main(int argc, char** argv) {
             status = 1;
     }
 
+    // What the start-up allocated and let go (the bundle's property lists,
+    // the first tick's reads) goes back to the system before the long run,
+    // rather than staying resident in the allocator's free lists.
+    ::malloc_trim(0);
     if (!enoughTicks)
         environment.mainRunLoop->run();
 
