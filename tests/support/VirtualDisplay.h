@@ -22,12 +22,15 @@ class VirtualDisplay {
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }  // ":N"
     // What a GTK program needs to open its window here: X11, drawn by
-    // Cairo without GL (Xvfb has none).
+    // Cairo without GL (Xvfb has none), and no accessibility bus, which a
+    // desktop session starts but a bare machine has no service for (GTK
+    // would warn about it at every start).
     std::vector<std::pair<std::string, std::string>> gtkEnvironment() const {
         return {{"DISPLAY", name_},
                 {"GDK_BACKEND", "x11"},
                 {"GSK_RENDERER", "cairo"},
-                {"GDK_DEBUG", "gl-disable"}};
+                {"GDK_DEBUG", "gl-disable"},
+                {"GTK_A11Y", "none"}};
     }
 
     // Runs xdotool with `args` on this display; its output.
