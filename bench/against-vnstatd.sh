@@ -14,8 +14,10 @@
 #     /proc/PID/task/*/schedstat (nanoseconds, from the scheduler's clock;
 #     utime+stime come in 10 ms clock ticks that a poll of under 1 ms
 #     mostly slips between, so they are printed only as a check);
-#   - resident and proportional memory (Rss, Pss of /proc/PID/smaps_rollup
-#     at the window's end) and the largest mappings (/proc/PID/smaps);
+#   - resident, proportional and private memory (Rss, Pss and
+#     Private_Clean + Private_Dirty of /proc/PID/smaps_rollup at the
+#     window's end: Pss moves with what else maps the same libraries, the
+#     private part does not) and the largest mappings (/proc/PID/smaps);
 #   - wake-ups per minute: context switches of all threads, voluntary and
 #     not (/proc/PID/task/*/status);
 #   - bytes written to disk per hour: write_bytes of /proc/PID/io;
@@ -27,7 +29,8 @@
 # It prints min / median / max over the runs for each figure and process,
 # the ratios host / vnstatd and host / floor (the ratio of the medians and
 # the range of the runs' own ratios) as a markdown table, then each run's
-# figures, the largest mappings and what each process counted.
+# figures, the largest mappings, how busy the machine was and what each
+# process counted against the link's own counter.
 #
 #   bench/against-vnstatd.sh [SECS] [RUNS]       (default 300 3: about 16 minutes)
 #
@@ -81,15 +84,19 @@ names=(host vnstatd floor)
 # Sleeps until the wall-clock second $1 (fractional).
 sleep_until() { sleep "$(awk -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; print (d > 0 ? d : 0) }')"; }
 # One line of a process's counters: on-CPU ns (all threads), utime+stime in
-# clock ticks, context switches (all threads), write_bytes, threads.
+# clock ticks, context switches (all threads), write_bytes, threads, the
+# involuntary part of the switches.
 counters() {
   local pid=$1
   echo "$(cat /proc/"$pid"/task/*/schedstat | awk '{ n += $1 } END { printf "%.0f", n }')" \
     "$(awk '{ sub(/.*\) /, ""); printf "%.0f", $12 + $13 }' /proc/"$pid"/stat)" \
     "$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { printf "%.0f", n }')" \
     "$(awk '/^write_bytes:/ { printf "%.0f", $2 }' /proc/"$pid"/io)" \
-    "$(ls /proc/"$pid"/task | wc -l)"
+    "$(ls /proc/"$pid"/task | wc -l)" \
+    "$(cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ { n += $2 } END { printf "%.0f", n }')"
 }
+# The machine's busy and total CPU time so far, in clock ticks (/proc/stat).
+machine_cpu() { awk '$1 == "cpu" { total = 0; for (i = 2; i <= 9; i++) total += $i; printf "%.0f %.0f", total - $5 - $6, total }' /proc/stat; }
 # The largest mappings by resident memory, summed per file: "name MB, ...".
 largest_mappings() {
   awk '/^[0-9a-f]+-/ { name = $6 == "" ? "[anon]" : $6 } /^Rss:/ { rss[name] += $2 }
@@ -132,17 +139,22 @@ one_run() {
   done
   sleep_until "$t0"
   for name in "${names[@]}"; do before[$name]=$(counters "${pid_of[$name]}"); done
-  echo "run $run: load average $(cut -d' ' -f1-3 /proc/loadavg) at the start" >>"$work/notes"
+  local machine0 load0
+  machine0=$(machine_cpu) load0=$(cut -d' ' -f1-3 /proc/loadavg)
   t1=$(awk -v t="$t0" -v s="$secs" 'BEGIN { printf "%.3f", t + s }')
   sleep_until "$t1"
   for name in "${names[@]}"; do
     pid=${pid_of[$name]}
     after[$name]=$(counters "$pid")
     awk -v r="$run" -v p="$name" '/^Rss:/ { printf "%s %s rss_mb %.3f\n", r, p, $2 / 1024 }
-      /^Pss:/ { printf "%s %s pss_mb %.3f\n", r, p, $2 / 1024 }' "/proc/$pid/smaps_rollup" >>"$work/figures"
+      /^Pss:/ { printf "%s %s pss_mb %.3f\n", r, p, $2 / 1024 } /^Private_(Clean|Dirty):/ { private += $2 }
+      END { printf "%s %s private_mb %.3f\n", r, p, private / 1024 }' "/proc/$pid/smaps_rollup" >>"$work/figures"
     echo "run $run, $name: $(largest_mappings "$pid")" >>"$work/mappings"
   done
-  echo "run $run: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end" >>"$work/notes"
+  awk -v r="$run" -v a="$machine0" -v b="$(machine_cpu)" -v n="$(nproc)" -v l0="$load0" -v l1="$(cut -d' ' -f1-3 /proc/loadavg)" \
+    'BEGIN { split(a, x, " "); split(b, y, " "); busy = (y[1] - x[1]) / (y[2] - x[2])
+             printf "run %s: the machine %.0f %% busy over the window (%.1f of %d cores); load average %s at the start, %s at the end\n",
+               r, busy * 100, busy * n, n, l0, l1 }' >>"$work/notes"
   for name in "${names[@]}"; do kill -INT "${perf_of[$name]}"; done
   for name in "${names[@]}"; do wait "${perf_of[$name]}" || true; done
 
@@ -154,6 +166,7 @@ one_run() {
         printf "%s %s cpu_ms %.4f\n", r, p, (y[1] - x[1]) / 1e6 / polls
         printf "%s %s ticks_cpu_ms %.4f\n", r, p, (y[2] - x[2]) * 1000 / hz / polls
         printf "%s %s wakeups_per_min %.2f\n", r, p, (y[3] - x[3]) * 60 / s
+        printf "%s %s involuntary_per_min %.2f\n", r, p, (y[6] - x[6]) * 60 / s
         printf "%s %s written_mb_per_hour %.3f\n", r, p, (y[4] - x[4]) * 3600 / s / 1e6
         printf "%s %s syncs_per_hour %.1f\n", r, p, syncs * 3600 / s
         if (x[5] != y[5]) printf "%s %s threads_changed %d\n", r, p, y[5] - x[5]
@@ -194,8 +207,11 @@ for line in open(sys.argv[1]):
     values[(process, figure)][run] = float(value)
 columns = [("host", "widget-host --no-view"), ("vnstatd", "vnstatd, save every minute"),
            ("floor", "floor daemon")]
-rows = [("cpu_ms", "CPU per 5-s poll (ms)", "%.3f"), ("rss_mb", "resident memory, Rss (MB)", "%.2f"),
-        ("pss_mb", "proportional memory, Pss (MB)", "%.2f"), ("wakeups_per_min", "wake-ups per minute", "%.1f"),
+rows = [("cpu_ms", "CPU per 5-s poll (ms)", "%.3f"),
+        ("rss_mb", "resident memory, Rss (MB)", "%.2f"),
+        ("pss_mb", "proportional memory, Pss (MB)", "%.2f"),
+        ("private_mb", "private memory (MB)", "%.2f"),
+        ("wakeups_per_min", "wake-ups per minute", "%.1f"),
         ("written_mb_per_hour", "bytes written to disk per hour (MB)", "%.2f"),
         ("syncs_per_hour", "syncs per hour", "%.0f")]
 
@@ -219,16 +235,17 @@ for figure, label, form in rows:
     print("| %s | %s | %s | %s |" % (label, " | ".join(cells), ratio(figure, "host", "vnstatd"),
                                         ratio(figure, "host", "floor")))
 print()
-print("Each run (CPU per poll in ms from schedstat, and from utime+stime as a check; Rss and Pss in MB;"
-      " wake-ups a minute; MB written and syncs an hour):")
+print("Each run (CPU per poll in ms from schedstat, and from utime+stime as a check; Rss, Pss, private in MB;"
+      " wake-ups a minute, the involuntary ones in brackets; MB written and syncs an hour):")
 print()
 for run in sorted({r for v in values.values() for r in v}, key=int):
     for process, label in columns:
         g = lambda f: values[(process, f)].get(run, float("nan"))
         changed = values.get((process, "threads_changed"), {}).get(run)
-        print("- run %s, %s: CPU %.3f (%.2f), Rss %.2f, Pss %.2f, wake-ups %.1f, written %.2f, syncs %.0f%s"
-              % (run, label, g("cpu_ms"), g("ticks_cpu_ms"), g("rss_mb"), g("pss_mb"), g("wakeups_per_min"),
-                 g("written_mb_per_hour"), g("syncs_per_hour"),
+        print("- run %s, %s: CPU %.3f (%.2f), Rss %.2f, Pss %.2f, private %.2f, wake-ups %.1f (%.1f), written %.2f,"
+              " syncs %.0f%s"
+              % (run, label, g("cpu_ms"), g("ticks_cpu_ms"), g("rss_mb"), g("pss_mb"), g("private_mb"), g("wakeups_per_min"),
+                 g("involuntary_per_min"), g("written_mb_per_hour"), g("syncs_per_hour"),
                  "; WARNING: %+d threads in the window, their CPU and switches lost" % changed if changed else ""))
 PY
 echo
