@@ -195,8 +195,15 @@ for run in $(seq "$runs"); do
   one_run "$run"
 done
 
+# The checkout the host was built from, when its build tree lies at its top.
+checkout=$(git -C "$build/.." rev-parse --show-toplevel 2>/dev/null || true)
+if [ -n "$checkout" ] && [ "$checkout" -ef "$build/.." ]; then
+  built_from=$(git -C "$checkout" describe --always --dirty)
+else
+  built_from=$build
+fi
 echo "Run: bench/against-vnstatd.sh $secs $runs, $(date -u +%Y-%m-%d), $(nproc) cores," \
-  "widget-host of $(git -C "$build/.." describe --always --dirty 2>/dev/null || echo "$build")," \
+  "widget-host of $built_from," \
   "$(vnstatd --version | head -1 | cut -d' ' -f1-3), work folder on $fs; syncs counted at $sync_events"
 echo
 python3 - "$work/figures" <<'PY'
