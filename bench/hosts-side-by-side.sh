@@ -5,7 +5,8 @@
 # own with about 100 kB/s down and 20 kB/s up on its veth link pdp_ip0, each
 # on a device root of its own. After 10 s of start-up it sums the on-CPU
 # time of each host's threads (/proc/PID/task/*/schedstat) over SECS
-# seconds and prints the ms per tick of each host and the mean per build.
+# seconds and prints the ms per tick of each host, and per build their
+# min / median / max, mean and the median against the first build's.
 #
 #   bench/hosts-side-by-side.sh SECS K BUILD...   (e.g. 120 3 build-old build)
 #
@@ -13,7 +14,7 @@
 # build/, build-sanitize/, or one of an older checkout). Needs root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "hosts-side-by-side: needs root for the network namespaces" >&2; exit 1; }
 secs=$1 k=$2
 shift 2
@@ -41,23 +42,34 @@ for b in "${!builds[@]}"; do
     mkdir -p "$work/$id"
     cp -r "${builds[$b]}/device/System" "$work/$id/"
     # `ip netns exec` runs the program in its own process, under its own pid.
-    ip netns exec "$ns" "${builds[$b]}/bin/widget-host" --root "$work/$id" --no-view >/dev/null 2>&1 &
+    ip netns exec "$ns" env -u QUIBBET_TICK_SECS "${builds[$b]}/bin/widget-host" --root "$work/$id" --no-view >/dev/null 2>&1 &
     pids+=($!)
     host[$id]=$!
   done
 done
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { print n }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%.0f", n }'; }
 sleep 10
 declare -A cpu0
 for id in "${!host[@]}"; do cpu0[$id]=$(cpu_ns "${host[$id]}"); done
 sleep "$secs"
-echo "Run: bench/hosts-side-by-side.sh $secs $k ${builds[*]}, $(date -u +%Y-%m-%d), $(nproc) cores"
+declare -A used
+for id in "${!host[@]}"; do used[$id]=$(( $(cpu_ns "${host[$id]}") - ${cpu0[$id]} )); done
+echo "Run: bench/hosts-side-by-side.sh $secs $k ${builds[*]}, $(date -u +%Y-%m-%d), $(nproc) cores," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+first=
 for b in "${!builds[@]}"; do
-  line="${builds[$b]}:" total=0
+  figures=()
   for j in $(seq "$k"); do
-    used=$(( $(cpu_ns "${host[$b-$j]}") - ${cpu0[$b-$j]} ))
-    total=$(( total + used ))
-    line+=$(awk -v c="$used" -v s="$secs" 'BEGIN { printf " %.3f", c / 1e6 / (s / 5) }')
+    figures+=("$(awk -v c="${used[$b-$j]}" -v s="$secs" 'BEGIN { printf "%.3f", c / 1e6 / (s / 5) }')")
   done
-  echo "$line; mean $(awk -v c="$total" -v s="$secs" -v k="$k" 'BEGIN { printf "%.3f", c / 1e6 / (s / 5) / k }') ms per tick"
+  # The median, then the hosts' min / median / max and mean, with the
+  # median against the first build's.
+  read -r median summary < <(printf '%s\n' "${figures[@]}" | sort -g | awk -v first="$first" '
+    { v[NR] = $1; sum += $1 }
+    END { median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.6f %.3f / %.3f / %.3f, mean %.3f", median, v[1], median, v[NR], sum / NR
+          if (first != "") printf "; median %.3f of the first build", median / first
+          printf "\n" }')
+  first=${first:-$median}
+  echo "${builds[$b]}: ${figures[*]}; min / median / max $summary (ms per tick)"
 done
