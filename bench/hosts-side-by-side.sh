@@ -11,7 +11,12 @@
 #   bench/hosts-side-by-side.sh SECS K BUILD...   (e.g. 120 3 build-old build)
 #
 # A BUILD is a build tree with bin/widget-host and device/System (any of
-# build/, build-sanitize/, or one of an older checkout). Needs root.
+# build/, build-sanitize/, or one of an older checkout). BUILD+modem-manager
+# runs that build's hosts with ModemManager present: a private system bus
+# where the stand-in of tests/support serves a registered modem with a SIM
+# and a connected bearer on pdp_ip0; every other build's hosts then get a
+# private system bus with no ModemManager, so that none reads the machine's
+# own bus (e.g. 120 3 build build+modem-manager). Needs root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 3 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
@@ -19,7 +24,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 secs=$1 k=$2
 shift 2
 builds=("$@")
+modem_manager=false
 for build in "${builds[@]}"; do
+  [ "${build%+modem-manager}" = "$build" ] || modem_manager=true
+  build=${build%+modem-manager}
   [ -x "$build/bin/widget-host" ] && [ -d "$build/device/System" ] ||
     { echo "hosts-side-by-side: $build has no bin/widget-host and device/System" >&2; exit 1; }
 done
@@ -33,16 +41,51 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$top/bench/veth-traffic.sh"
+
+# A private bus in $work/NAME; its address in $bus_address.
+private_bus() {
+  local dir=$work/$1
+  mkdir -p "$dir"
+  printf '<busconfig><listen>unix:path=%s/socket</listen><auth>EXTERNAL</auth><policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>\n' \
+    "$dir" >"$dir/bus.conf"
+  dbus-daemon --nofork --config-file="$dir/bus.conf" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 500); do [ -S "$dir/socket" ] && break; sleep 0.01; done
+  bus_address=unix:path=$dir/socket
+}
+if $modem_manager; then
+  private_bus bus-without
+  bus_without=$bus_address
+  private_bus bus-with
+  bus_with=$bus_address
+  /usr/bin/python3 "$top/tests/support/modem-manager-stand-in.py" "$bus_with" >/dev/null 2>&1 &
+  pids+=($!)
+  control=(gdbus call --address "$bus_with" --dest org.freedesktop.ModemManager1
+    --object-path /org/quibbet/ModemManagerStandIn)
+  for _ in $(seq 500); do
+    "${control[@]}" --method org.quibbet.ModemManagerStandIn.MethodCalls >/dev/null 2>&1 && break
+    sleep 0.02
+  done
+  # Modem 0 on pdp_ip0, registered at home (MMModem3gppRegistrationState 1), 80 %.
+  "${control[@]}" --method org.quibbet.ModemManagerStandIn.AddModem \
+    0 "['pdp_ip0']" 8944200000000000001 Operator 1 80 >/dev/null
+  "${control[@]}" --method org.quibbet.ModemManagerStandIn.ConnectBearer 0 pdp_ip0 >/dev/null
+fi
 declare -A host
 for b in "${!builds[@]}"; do
+  build=${builds[$b]%+modem-manager} bus=()
+  if $modem_manager; then
+    [ "$build" = "${builds[$b]}" ] && bus=(DBUS_SYSTEM_BUS_ADDRESS="$bus_without") ||
+      bus=(DBUS_SYSTEM_BUS_ADDRESS="$bus_with")
+  fi
   for j in $(seq "$k"); do
     id=$b-$j ns=qb-side-$$-$b-$j peer=qb-sidep-$$-$b-$j
     namespaces+=("$ns" "$peer")
     veth_with_traffic "$ns" "$peer"
     mkdir -p "$work/$id"
-    cp -r "${builds[$b]}/device/System" "$work/$id/"
+    cp -r "$build/device/System" "$work/$id/"
     # `ip netns exec` runs the program in its own process, under its own pid.
-    ip netns exec "$ns" env -u QUIBBET_TICK_SECS "${builds[$b]}/bin/widget-host" --root "$work/$id" --no-view >/dev/null 2>&1 &
+    ip netns exec "$ns" env -u QUIBBET_TICK_SECS "${bus[@]}" "$build/bin/widget-host" --root "$work/$id" --no-view >/dev/null 2>&1 &
     pids+=($!)
     host[$id]=$!
   done
@@ -73,3 +116,14 @@ for b in "${!builds[@]}"; do
   first=${first:-$median}
   echo "${builds[$b]}: ${figures[*]}; min / median / max $summary (ms per tick)"
 done
+# A ModemManager host that never read the modem measured nothing of it.
+if $modem_manager; then
+  for b in "${!builds[@]}"; do
+    [ "${builds[$b]%+modem-manager}" = "${builds[$b]}" ] && continue
+    for j in $(seq "$k"); do
+      row=$("${builds[$b]%+modem-manager}/bin/quibbet-stats" --root "$work/$b-$j" --sims -d 1 2>&1 |
+        grep 0001) || { echo "hosts-side-by-side: host $b-$j never counted the stand-in's SIM" >&2; continue; }
+      echo "host $b-$j, its SIM's row: $(echo "$row" | tr -s ' ')"
+    done
+  done
+fi
