@@ -127,7 +127,7 @@ class SqliteConnection {
     // bitmap, the extent tree and the inode (a fifth of a tick's CPU).
     // A reader that holds the log from a checkpoint still lets it grow,
     // and the limit bounds what it keeps after.
-    static constexpr int kPageBytes = 1024;
+    static constexpr int kPageBytes = 512;
     static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (kPageBytes + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).

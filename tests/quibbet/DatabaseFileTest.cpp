@@ -117,14 +117,18 @@ TEST_F(DatabaseFileTest, aFileReplacedUnderTheKeptConnectionIsFollowed) {
     EXPECT_EQ(today(), (Pair{500, 50})) << "written to the file now at the path";
 }
 
-TEST_F(DatabaseFileTest, aFileOfLargerPagesIsRewrittenIntoSmallOnesWithEveryRowKept) {
-    // What an earlier version left: SQLite's default 4 KiB pages.
+// What earlier versions left: SQLite's default 4 KiB pages, then 1 KiB.
+class DatabaseFilePages : public DatabaseFileTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DatabaseFilePages, aFileOfLargerPagesIsRewrittenIntoSmallOnesWithEveryRowKept) {
+    const int pageBytes = GetParam();
     fs::create_directories(databaseFile().parent_path());
     fs::copy_file(templateFile(), databaseFile());
     {
         RawDatabase raw(databaseFile());
-        ASSERT_EQ(raw.exec("PRAGMA page_size=4096; VACUUM"), SQLITE_OK);
-        ASSERT_EQ(raw.integer("PRAGMA page_size"), 4096);
+        const std::string resize = "PRAGMA page_size=" + std::to_string(pageBytes) + "; VACUUM";
+        ASSERT_EQ(raw.exec(resize), SQLITE_OK);
+        ASSERT_EQ(raw.integer("PRAGMA page_size"), pageBytes);
         raw.exec("INSERT INTO entries VALUES (1000000000, 77, 77)");
         raw.exec("UPDATE general SET dlValue = 1000, ulValue = 100");
     }
@@ -141,6 +145,8 @@ TEST_F(DatabaseFileTest, aFileOfLargerPagesIsRewrittenIntoSmallOnesWithEveryRowK
     EXPECT_TRUE(fs::exists(quibbet::DatabaseFile::walFile(databaseFile())))
         << "in WAL mode after the rewrite";
 }
+
+INSTANTIATE_TEST_SUITE_P(Earlier, DatabaseFilePages, ::testing::Values(4096, 1024));
 
 TEST_F(DatabaseFileTest, aSymlinkAtThePathIsReplacedAndItsTargetNeverWritten) {
     fs::create_directories(databaseFile().parent_path());
