@@ -157,23 +157,36 @@ void BM_TickWithViewsNoRender(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithViewsNoRender)->Unit(benchmark::kMicrosecond);
 
+// Ten years of day rows (or none) before the ticks.
+void addDayRows(benchmarks::StartedController& controller, long days) {
+    quibbet::SqliteConnection db(controller->dataController().databasePath());
+    db.execute("BEGIN");
+    const long today = quibbet::dayKeyOf(platform::SystemClock().now());
+    for (long day = 1; day <= days; ++day)
+        db.executeOnce("INSERT OR REPLACE INTO entries VALUES (" +
+                       std::to_string(today - day * 86400) + ", 100, 900)");
+    db.execute("COMMIT");
+}
+
 // The accounting tick on an empty table and on ten years of day rows.
 void BM_AccountingTickByHistory(benchmark::State& state) {
     testing_support::TestDeviceRoot root;
     benchmarks::StartedController controller(root);
-    {
-        quibbet::SqliteConnection db(controller->dataController().databasePath());
-        db.execute("BEGIN");
-        const long today = quibbet::dayKeyOf(platform::SystemClock().now());
-        for (long day = 1; day <= state.range(0); ++day)
-            db.executeOnce("INSERT OR REPLACE INTO entries VALUES (" +
-                           std::to_string(today - day * 86400) + ", 100, 900)");
-        db.execute("COMMIT");
-    }
+    addDayRows(controller, state.range(0));
     controller.loadViews();
     for (auto _ : state)
         controller->repeatThisFunction();
 }
 BENCHMARK(BM_AccountingTickByHistory)->Arg(0)->Arg(3650)->Unit(benchmark::kMicrosecond);
+
+// The same without the views: the background service's tick.
+void BM_ServiceTickByHistory(benchmark::State& state) {
+    testing_support::TestDeviceRoot root;
+    benchmarks::StartedController controller(root);
+    addDayRows(controller, state.range(0));
+    for (auto _ : state)
+        controller->repeatThisFunction();
+}
+BENCHMARK(BM_ServiceTickByHistory)->Arg(0)->Arg(3650)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -16,7 +16,11 @@
 # where the stand-in of tests/support serves a registered modem with a SIM
 # and a connected bearer on pdp_ip0; every other build's hosts then get a
 # private system bus with no ModemManager, so that none reads the machine's
-# own bus (e.g. 120 3 build build+modem-manager). Needs root.
+# own bus (e.g. 120 3 build build+modem-manager). BUILD+links=N gives
+# each of that build's hosts N-1 more cellular links beside pdp_ip0:
+# veth links wwan1... that are up and carry nothing (no IPv6), their peers
+# idle1... in the host's namespace too (e.g. 120 3 build
+# build+links=16 build+links=64). Needs root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 3 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
@@ -25,9 +29,14 @@ secs=$1 k=$2
 shift 2
 builds=("$@")
 modem_manager=false
+# The tree of a BUILD argument, and what follows its first "+".
+tree_of() { echo "${1%%+*}"; }
+extra_links_of() { case $1 in *+links=*) echo $(( ${1##*+links=} - 1 )) ;; *) echo 0 ;; esac; }
 for build in "${builds[@]}"; do
   [ "${build%+modem-manager}" = "$build" ] || modem_manager=true
-  build=${build%+modem-manager}
+  [ "$(extra_links_of "$build")" -ge 0 ] 2>/dev/null ||
+    { echo "hosts-side-by-side: $build: links=N needs N of at least 1" >&2; exit 2; }
+  build=$(tree_of "$build")
   [ -x "$build/bin/widget-host" ] && [ -d "$build/device/System" ] ||
     { echo "hosts-side-by-side: $build has no bin/widget-host and device/System" >&2; exit 1; }
 done
@@ -73,15 +82,23 @@ if $modem_manager; then
 fi
 declare -A host
 for b in "${!builds[@]}"; do
-  build=${builds[$b]%+modem-manager} bus=()
+  build=$(tree_of "${builds[$b]}") bus=() extra=$(extra_links_of "${builds[$b]}")
   if $modem_manager; then
-    [ "$build" = "${builds[$b]}" ] && bus=(DBUS_SYSTEM_BUS_ADDRESS="$bus_without") ||
+    [ "${builds[$b]%+modem-manager}" = "${builds[$b]}" ] && bus=(DBUS_SYSTEM_BUS_ADDRESS="$bus_without") ||
       bus=(DBUS_SYSTEM_BUS_ADDRESS="$bus_with")
   fi
   for j in $(seq "$k"); do
     id=$b-$j ns=qb-side-$$-$b-$j peer=qb-sidep-$$-$b-$j
     namespaces+=("$ns" "$peer")
     veth_with_traffic "$ns" "$peer"
+    # Without IPv6 they stay silent from the start (no address
+    # configuration, no router solicitations).
+    [ "$extra" -eq 0 ] || ip netns exec "$ns" sysctl -q -w net.ipv6.conf.default.disable_ipv6=1
+    for l in $(seq "$extra"); do
+      { ip -n "$ns" link add "wwan$l" type veth peer name "idle$l" &&
+        ip -n "$ns" link set "wwan$l" up && ip -n "$ns" link set "idle$l" up; } ||
+        { echo "hosts-side-by-side: no link wwan$l" >&2; exit 1; }
+    done
     mkdir -p "$work/$id"
     cp -r "$build/device/System" "$work/$id/"
     # `ip netns exec` runs the program in its own process, under its own pid.
@@ -121,7 +138,7 @@ if $modem_manager; then
   for b in "${!builds[@]}"; do
     [ "${builds[$b]%+modem-manager}" = "${builds[$b]}" ] && continue
     for j in $(seq "$k"); do
-      row=$("${builds[$b]%+modem-manager}/bin/quibbet-stats" --root "$work/$b-$j" --sims -d 1 2>&1 |
+      row=$("$(tree_of "${builds[$b]}")/bin/quibbet-stats" --root "$work/$b-$j" --sims -d 1 2>&1 |
         grep 0001) || { echo "hosts-side-by-side: host $b-$j never counted the stand-in's SIM" >&2; continue; }
       echo "host $b-$j, its SIM's row: $(echo "$row" | tr -s ' ')"
     done
