@@ -1,5 +1,7 @@
 #include "ledger/LinkTable.h"
 
+#include "ledger/SqliteText.h"
+
 namespace quibbet {
 
 namespace {
@@ -25,13 +27,6 @@ constexpr char kInsertLink[] =
     " rxRate, txRate, measured) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 constexpr char kDeleteLink[] = "DELETE FROM links WHERE netns = ?1 AND ifindex = ?2 AND name = ?3";
 
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                : std::string();
-}
-
 // The kernel's unsigned totals keep their bits in SQLite's signed integers.
 sqlite3_int64 asStored(std::uint64_t value) {
     return static_cast<sqlite3_int64>(value);
@@ -39,11 +34,6 @@ sqlite3_int64 asStored(std::uint64_t value) {
 
 std::uint64_t asCounter(sqlite3_stmt* statement, int column) {
     return static_cast<std::uint64_t>(sqlite3_column_int64(statement, column));
-}
-
-int bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT);
 }
 
 int bindKey(sqlite3_stmt* statement, std::uint64_t namespaceId, const LinkReading& link) {

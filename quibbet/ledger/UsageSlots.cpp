@@ -7,6 +7,7 @@
 #include "foundation/LocalTime.h"
 #include "ledger/LedgerSchema.h"
 #include "ledger/NSDate+String.h"
+#include "ledger/SqliteText.h"
 
 namespace quibbet {
 
@@ -64,11 +65,6 @@ int bindSlots(sqlite3_stmt* statement, const TickSlots& slots) {
     return result;
 }
 
-int bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT);
-}
-
 // Steps a kept statement bound with `slots` (and nothing else) to its end.
 StoreWrite runWithSlots(const SqliteConnection& db, StatementText sql, const TickSlots& slots) {
     int prepareCode = SQLITE_OK;
@@ -82,13 +78,6 @@ StoreWrite runWithSlots(const SqliteConnection& db, StatementText sql, const Tic
         result = sqlite3_step(raw);
     sqlite3_reset(raw);
     return {result, result == SQLITE_DONE ? sqlite3_changes(db.handle()) : 0};
-}
-
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                : std::string();
 }
 
 }  // namespace
