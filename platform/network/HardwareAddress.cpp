@@ -1,6 +1,7 @@
 #include "network/HardwareAddress.h"
 
 #include <algorithm>
+#include <array>
 
 namespace platform {
 
@@ -13,15 +14,17 @@ HardwareAddress::HardwareAddress(std::span<const std::uint8_t> bytes) {
 
 std::string HardwareAddress::text() const {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length_ * 3u);
+    if (length_ == 0)
+        return {};
+    // Written in place, then made a string once: a tick formats every link's.
+    std::array<char, kMaxBytes * 3> text;
+    std::size_t at = 0;
     for (const std::uint8_t byte : bytes()) {
-        if (!text.empty())
-            text.push_back(':');
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0f]);
+        text[at++] = kDigits[byte >> 4];
+        text[at++] = kDigits[byte & 0x0f];
+        text[at++] = ':';
     }
-    return text;
+    return std::string(text.data(), at - 1);
 }
 
 }  // namespace platform

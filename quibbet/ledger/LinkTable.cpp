@@ -78,13 +78,30 @@ int stepDelete(sqlite3_stmt* statement, std::uint64_t namespaceId, const LinkRea
     return result;
 }
 
-const LinkReading* findLink(const std::vector<LinkReading>& links, const LinkReading& link) {
-    for (const LinkReading& other : links) {
-        if (other.ifindex == link.ifindex && other.name == link.name)
-            return &other;
+// Finds links of one list in another. The two lists of a tick mostly hold
+// the same links in the same order, so each search starts after the last
+// one found: a tick of many links compares each once, not each with all.
+class LinkFinder {
+  public:
+    explicit LinkFinder(const std::vector<LinkReading>& links) : links_(links) {}
+
+    const LinkReading* find(const LinkReading& link) {
+        const std::size_t count = links_.size();
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t at = (next_ + step) % count;
+            const LinkReading& other = links_[at];
+            if (other.ifindex == link.ifindex && other.name == link.name) {
+                next_ = at + 1;
+                return &other;
+            }
+        }
+        return nullptr;
     }
-    return nullptr;
-}
+
+  private:
+    const std::vector<LinkReading>& links_;
+    std::size_t next_ = 0;
+};
 
 // The namespace's own row is written with its first readings, in a new
 // boot, hourly, and when the clock was set back past it.
@@ -230,8 +247,11 @@ StoreWrite storeLinkReadings(const SqliteConnection& db,
             return finish(result);
     }
     // Kept prepared with the connection: most ticks update one link's row.
+    std::optional<LinkFinder> inStored;
+    if (stored)
+        inStored.emplace(stored->links);
     for (const LinkReading& link : now.links) {
-        const LinkReading* old = stored ? findLink(stored->links, link) : nullptr;
+        const LinkReading* old = inStored ? inStored->find(link) : nullptr;
         if (sameBoot && old && *old == link)
             continue;  // unchanged since the last tick: nothing to write
         int prepareCode = SQLITE_OK;
@@ -246,8 +266,9 @@ StoreWrite storeLinkReadings(const SqliteConnection& db,
     if (!stored)
         return finish(SQLITE_DONE);
 
+    LinkFinder inNow(now.links);
     for (const LinkReading& old : stored->links) {
-        if (findLink(now.links, old))
+        if (inNow.find(old))
             continue;
         int prepareCode = SQLITE_OK;
         SqliteStatement* remove = db.statement(kDeleteLink, prepareCode);

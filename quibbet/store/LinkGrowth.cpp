@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <unordered_map>
+#include <optional>
 
 namespace quibbet {
 
@@ -13,32 +12,61 @@ constexpr std::uint64_t kBytesPerKb = 1024;
 constexpr std::uint64_t kTop32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-// Indices into `links` of the links that `from` sits on, directly or
-// further down: its lower link in this namespace and its master.
-std::vector<std::size_t> linksBelow(std::size_t from,
-                                    const std::vector<InterfaceEntry>& links,
-                                    const std::unordered_map<int, std::size_t>& byIndex) {
-    std::vector<std::size_t> reached;
-    std::vector<std::size_t> pending{from};
-    std::vector<bool> seen(links.size(), false);
-    seen[from] = true;
-    while (!pending.empty()) {
-        const InterfaceEntry& link = links[pending.back()];
-        pending.pop_back();
-        const int next[2] = {link.lowerIsElsewhere ? 0 : link.lowerIfindex, link.masterIfindex};
-        for (int index : next) {
-            if (index == 0 || index == link.ifindex)
-                continue;
-            const auto found = byIndex.find(index);
-            if (found == byIndex.end() || seen[found->second])
-                continue;
-            seen[found->second] = true;
-            reached.push_back(found->second);
-            pending.push_back(found->second);
+// What each link of a sample sits on: its lower link in this namespace and
+// its master, directly or further down. Made once a tick; its buffers serve
+// every question of that tick.
+class LinksBelow {
+  public:
+    explicit LinksBelow(const std::vector<InterfaceEntry>& links)
+        : links_(links), seenAt_(links.size(), 0) {
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (links[i].isLinkLevel && links[i].ifindex != 0)
+                byIndex_.emplace_back(links[i].ifindex, i);
+        }
+        // Of two links of one index, the first is the one found.
+        std::stable_sort(byIndex_.begin(), byIndex_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // Into `reached`: the indices into the links of those that `from` sits on.
+    void of(std::size_t from, std::vector<std::size_t>& reached) {
+        reached.clear();
+        ++round_;
+        seenAt_[from] = round_;
+        pending_.assign(1, from);
+        while (!pending_.empty()) {
+            const InterfaceEntry& link = links_[pending_.back()];
+            pending_.pop_back();
+            const int next[2] = {link.lowerIsElsewhere ? 0 : link.lowerIfindex, link.masterIfindex};
+            for (int index : next) {
+                if (index == 0 || index == link.ifindex)
+                    continue;
+                const auto found = positionOf(index);
+                if (!found || seenAt_[*found] == round_)
+                    continue;
+                seenAt_[*found] = round_;
+                reached.push_back(*found);
+                pending_.push_back(*found);
+            }
         }
     }
-    return reached;
-}
+
+  private:
+    std::optional<std::size_t> positionOf(int ifindex) const {
+        const auto at = std::lower_bound(
+            byIndex_.begin(), byIndex_.end(), ifindex,
+            [](const std::pair<int, std::size_t>& entry, int index) { return entry.first < index; });
+        if (at == byIndex_.end() || at->first != ifindex)
+            return std::nullopt;
+        return at->second;
+    }
+
+    const std::vector<InterfaceEntry>& links_;
+    std::vector<std::pair<int, std::size_t>> byIndex_;  // by index
+    std::vector<unsigned> seenAt_;                      // the round that reached each link
+    unsigned round_ = 0;
+    std::vector<std::size_t> pending_;
+};
 
 std::int32_t sub32(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
@@ -59,6 +87,46 @@ std::optional<std::int64_t> summedGrowthKb(std::uint64_t bytes, std::int32_t bas
     return std::nullopt;
 }
 
+// Readings by interface index, one each, in the order of the index: what a
+// map keeps, in one block instead of a node per link.
+class ReadingsByIndex {
+  public:
+    LinkReading* find(int ifindex) {
+        const auto at = lowerBound(ifindex);
+        return at != readings_.end() && at->ifindex == ifindex ? &*at : nullptr;
+    }
+    // Puts `reading` in the place of the one of its index, if any.
+    void put(LinkReading reading) {
+        if (readings_.empty() || readings_.back().ifindex < reading.ifindex) {
+            readings_.push_back(std::move(reading));
+            return;
+        }
+        const auto at = lowerBound(reading.ifindex);
+        if (at != readings_.end() && at->ifindex == reading.ifindex)
+            *at = std::move(reading);
+        else
+            readings_.insert(at, std::move(reading));
+    }
+    void erase(const LinkReading* reading) {
+        readings_.erase(readings_.begin() + (reading - readings_.data()));
+    }
+    bool contains(int ifindex) const {
+        const auto at = std::lower_bound(readings_.begin(), readings_.end(), ifindex, before);
+        return at != readings_.end() && at->ifindex == ifindex;
+    }
+    std::vector<LinkReading>& all() { return readings_; }
+    const std::vector<LinkReading>& all() const { return readings_; }
+    void reserve(std::size_t count) { readings_.reserve(count); }
+
+  private:
+    static bool before(const LinkReading& reading, int ifindex) { return reading.ifindex < ifindex; }
+    std::vector<LinkReading>::iterator lowerBound(int ifindex) {
+        return std::lower_bound(readings_.begin(), readings_.end(), ifindex, before);
+    }
+
+    std::vector<LinkReading> readings_;
+};
+
 // Follows every link of the namespace from the kept readings through the
 // announced changes to the present sample, adding the growth of each
 // counted stretch.
@@ -69,17 +137,24 @@ class LinkWalk {
         : input_(input), growth_(growth) {
         if (input.lastTickSecs && input.nowSecs > *input.lastTickSecs)
             elapsedSecs_ = static_cast<double>(input.nowSecs - *input.lastTickSecs);
+        tracked_.reserve(input.kept->links.size());
         for (const LinkReading& kept : input.kept->links) {
             if (!kept.departed())
-                tracked_[kept.ifindex] = kept;
+                tracked_.put(kept);
             else if (kept.departedAtSecs >= input.nowSecs - kDepartedLinksKeptSecs)
                 departed_.push_back(kept);
         }
         const auto& present = input.sample.links;
         for (std::size_t i = 0; i < present.size(); ++i) {
             if (present[i].isLinkLevel)
-                countedNow_[present[i].ifindex] = counted[i];
+                countedNow_.emplace_back(present[i].ifindex, counted[i]);
         }
+        // By index; of two entries of one index the later holds.
+        std::stable_sort(countedNow_.begin(), countedNow_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto firsts = std::unique(countedNow_.rbegin(), countedNow_.rend(),
+                                        [](const auto& a, const auto& b) { return a.first == b.first; });
+        countedNow_.erase(countedNow_.begin(), firsts.base());
     }
 
     void applyChanges() {
@@ -94,24 +169,24 @@ class LinkWalk {
     }
 
     void applyPresent() {
-        std::map<int, LinkReading> present;
+        ReadingsByIndex present;
+        present.reserve(input_.sample.links.size());
         for (const InterfaceEntry& link : input_.sample.links) {
             if (link.isLinkLevel)
-                present[link.ifindex] = measurePresent(link);
+                present.put(measurePresent(link));
         }
-        for (auto& [ifindex, gone] : tracked_) {
-            if (!present.count(ifindex))
-                depart(gone);
+        for (LinkReading& gone : tracked_.all()) {
+            if (!present.contains(gone.ifindex))
+                depart(std::move(gone));
         }
         tracked_ = std::move(present);
     }
 
-    StoredLinks kept() const {
-        StoredLinks kept{input_.bootId, {}};
-        for (const auto& [ifindex, link] : tracked_)
-            kept.links.push_back(link);
-        for (const LinkReading& link : departed_)
-            kept.links.push_back(link);
+    // What the walk leaves, taken from it.
+    StoredLinks kept() {
+        StoredLinks kept{input_.bootId, std::move(tracked_.all())};
+        kept.links.insert(kept.links.end(), std::make_move_iterator(departed_.begin()),
+                          std::make_move_iterator(departed_.end()));
         return kept;
     }
 
@@ -122,8 +197,10 @@ class LinkWalk {
     bool counts(const InterfaceEntry& link) const {
         if (!input_.cellular.isCellular(link))
             return false;
-        const auto now = countedNow_.find(link.ifindex);
-        return now == countedNow_.end() || now->second;
+        const auto now = std::lower_bound(
+            countedNow_.begin(), countedNow_.end(), link.ifindex,
+            [](const std::pair<int, bool>& entry, int ifindex) { return entry.first < ifindex; });
+        return now == countedNow_.end() || now->first != link.ifindex || now->second;
     }
     bool counts(const LinkReading& reading) const {
         InterfaceEntry entry;
@@ -242,8 +319,8 @@ class LinkWalk {
     }
 
     void applyChange(const InterfaceEntry& link) {
-        if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
-            advance(found->second, link);
+        if (LinkReading* found = tracked_.find(link.ifindex)) {
+            advance(*found, link);
             return;
         }
         // Arrived (made, or moved in from elsewhere): it counts from what
@@ -251,13 +328,13 @@ class LinkWalk {
         std::erase_if(departed_, [&](const LinkReading& gone) {
             return gone.ifindex == link.ifindex && gone.name == link.name;
         });
-        tracked_[link.ifindex] = readingOf(link);
+        tracked_.put(readingOf(link));
     }
 
     void applyRemoval(const InterfaceEntry& link) {
-        if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
-            advance(found->second, link);
-            depart(found->second);
+        if (LinkReading* found = tracked_.find(link.ifindex)) {
+            advance(*found, link);
+            depart(*found);
             tracked_.erase(found);
             return;
         }
@@ -308,9 +385,9 @@ class LinkWalk {
     const LinkTickInput& input_;
     LinkGrowth& growth_;
     double elapsedSecs_ = 0;
-    std::map<int, LinkReading> tracked_;
+    ReadingsByIndex tracked_;
     std::vector<LinkReading> departed_;
-    std::unordered_map<int, bool> countedNow_;
+    std::vector<std::pair<int, bool>> countedNow_;  // by index
 };
 
 LinkReading LinkWalk::measureAgainst(const LinkReading& reading, const InterfaceEntry& link) {
@@ -325,8 +402,8 @@ LinkReading LinkWalk::measureAgainst(const LinkReading& reading, const Interface
 }
 
 LinkReading LinkWalk::measurePresent(const InterfaceEntry& link) {
-    if (const auto found = tracked_.find(link.ifindex); found != tracked_.end()) {
-        const LinkReading& reading = found->second;
+    if (const LinkReading* found = tracked_.find(link.ifindex)) {
+        const LinkReading& reading = *found;
         // Renamed without an announcement: a link measured under its old
         // name keeps its reading when it still counts; one that was not
         // measured counts from now.
@@ -395,20 +472,19 @@ std::vector<bool> countedLinks(const std::vector<InterfaceEntry>& links,
     }
     if (cellularCount < 2)
         return counted;  // no cellular link to sit on another
-    std::unordered_map<int, std::size_t> byIndex;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (links[i].isLinkLevel && links[i].ifindex != 0)
-            byIndex.emplace(links[i].ifindex, i);
-    }
+    LinksBelow below(links);
+    std::vector<std::size_t> under;
+    std::vector<std::size_t> back;
     const std::vector<bool> isCellular = counted;
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (!isCellular[i])
             continue;
         bool stacked = false;
-        for (std::size_t below : linksBelow(i, links, byIndex)) {
-            if (!isCellular[below])
+        below.of(i, under);
+        for (std::size_t lower : under) {
+            if (!isCellular[lower])
                 continue;
-            const auto back = linksBelow(below, links, byIndex);
+            below.of(lower, back);
             if (std::find(back.begin(), back.end(), i) == back.end()) {
                 stacked = true;
                 break;
