@@ -13,8 +13,9 @@ namespace quibbet {
 //     ("pdp_ip…" as on the phone, "wwan…", "rmnet…", and systemd's
 //     predictable "wwp…" and "wwx…"), case-sensitive;
 //   - the kernel says it is a WWAN device (DEVTYPE=wwan);
-//   - ModemManager names it as a modem's interface (a pppd link "ppp0", a
-//     phone tethering as "usb0" or "enx…");
+//   - ModemManager names it as a connected bearer's interface (a phone
+//     tethering as "usb0" or "enx…"; for a bearer over PPP it names the
+//     serial port, so a pppd link "ppp0" counts through the user's patterns);
 //   - or it matches one of the user's shell-style patterns
 //     ("CountedInterfaces", comma-separated).
 class CellularLinks {
