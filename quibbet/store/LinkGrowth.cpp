@@ -53,9 +53,10 @@ class LinksBelow {
 
   private:
     std::optional<std::size_t> positionOf(int ifindex) const {
-        const auto at = std::lower_bound(
-            byIndex_.begin(), byIndex_.end(), ifindex,
-            [](const std::pair<int, std::size_t>& entry, int index) { return entry.first < index; });
+        const auto at = std::lower_bound(byIndex_.begin(), byIndex_.end(), ifindex,
+                                         [](const std::pair<int, std::size_t>& entry, int index) {
+                                             return entry.first < index;
+                                         });
         if (at == byIndex_.end() || at->first != ifindex)
             return std::nullopt;
         return at->second;
@@ -119,7 +120,9 @@ class ReadingsByIndex {
     void reserve(std::size_t count) { readings_.reserve(count); }
 
   private:
-    static bool before(const LinkReading& reading, int ifindex) { return reading.ifindex < ifindex; }
+    static bool before(const LinkReading& reading, int ifindex) {
+        return reading.ifindex < ifindex;
+    }
     std::vector<LinkReading>::iterator lowerBound(int ifindex) {
         return std::lower_bound(readings_.begin(), readings_.end(), ifindex, before);
     }
@@ -152,8 +155,9 @@ class LinkWalk {
         // By index; of two entries of one index the later holds.
         std::stable_sort(countedNow_.begin(), countedNow_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        const auto firsts = std::unique(countedNow_.rbegin(), countedNow_.rend(),
-                                        [](const auto& a, const auto& b) { return a.first == b.first; });
+        const auto firsts =
+            std::unique(countedNow_.rbegin(), countedNow_.rend(),
+                        [](const auto& a, const auto& b) { return a.first == b.first; });
         countedNow_.erase(countedNow_.begin(), firsts.base());
     }
 

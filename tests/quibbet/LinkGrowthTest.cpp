@@ -544,6 +544,28 @@ TEST(LinkTick, keepsCountersOfCountedLinksOnlyAndDepartedLinksForADay) {
               (std::vector<std::pair<std::string, Traffic>>{{"pdp_ip0", {2048, 4}}}));
 }
 
+// The kept readings and the sample in no order of index (a file's rows, a
+// sample merged from announcements): each link is measured against its own
+// reading, and what is kept comes out by index, as from a file in order.
+TEST(LinkTick, linksInNoOrderAreEachMeasuredAgainstTheirOwnReading) {
+    auto input =
+        tickOn(StoredLinks{"a",
+                           {reading(9, "wwan9", 9000 * kKb, 900 * kKb),
+                            reading(3, "pdp_ip0", 3000 * kKb, 300 * kKb),
+                            reading(5, "wwan5", 5000 * kKb, 500 * kKb)}},
+               {link(9, "wwan9", 9009 * kKb, 909 * kKb), link(5, "wwan5", 5005 * kKb, 505 * kKb),
+                link(3, "pdp_ip0", 3003 * kKb, 303 * kKb)});
+    const auto growth = quibbet::measureLinkGrowth(input);
+    EXPECT_EQ(growth.total, (Traffic{17, 17}));
+    EXPECT_EQ(growth.byLink, (std::vector<std::pair<std::string, Traffic>>{
+                                 {"wwan9", {9, 9}}, {"wwan5", {5, 5}}, {"pdp_ip0", {3, 3}}}));
+    std::vector<int> keptIndices;
+    for (const LinkReading& kept : growth.kept.links)
+        keptIndices.push_back(kept.ifindex);
+    EXPECT_EQ(keptIndices, (std::vector<int>{3, 5, 9}));
+    EXPECT_EQ(growth.kept.links[2].rxBytes, 9009 * kKb);
+}
+
 TEST(LinkTick, consecutiveTicksAddUpToTheKernelsGrowthToTheKilobyte) {
     // Odd byte counts that never fall on a kilobyte, some steps past 2^31.
     std::optional<StoredLinks> state = StoredLinks{"b", {reading(2, "pdp_ip0", 777, 333)}};
