@@ -16,23 +16,9 @@ namespace {
 using quibbet::AccountingFailure;
 using quibbet::CounterReadings;
 using quibbet::TrafficAccount;
+using testing_support::cellularAt;
 using testing_support::RawDatabase;
 using Pair = std::pair<long long, long long>;
-
-// pdp_ip0's byte counters for a pair of kilobyte readings.
-std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
-    auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
-    auto entry = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
-        quibbet::InterfaceEntry link;
-        link.ifindex = ifindex;
-        link.name = name;
-        link.isLinkLevel = true;
-        link.receivedBytes = rx;
-        link.sentBytes = tx;
-        return link;
-    };
-    return {entry(1, "en0", 123456789, 98765432), entry(2, "pdp_ip0", bytes(kb[0]), bytes(kb[1]))};
-}
 
 // The tick's store work as DataController::accountTraffic runs it, on a
 // database made from the template with the baseline (1000, 100).

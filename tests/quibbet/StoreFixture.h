@@ -5,12 +5,34 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FakeClock.h"
 #include "TestDeviceRoot.h"
 #include "store/DataController.h"
 
 namespace testing_support {
+
+// A link of an interface list, at these byte counters.
+inline quibbet::InterfaceEntry linkEntry(int ifindex,
+                                         const char* name,
+                                         std::uint64_t rxBytes,
+                                         std::uint64_t txBytes) {
+    quibbet::InterfaceEntry link;
+    link.ifindex = ifindex;
+    link.name = name;
+    link.isLinkLevel = true;
+    link.receivedBytes = rxBytes;
+    link.sentBytes = txBytes;
+    return link;
+}
+
+// en0 with traffic of its own beside pdp_ip0 at a pair of kilobyte readings.
+inline std::vector<quibbet::InterfaceEntry> cellularAt(quibbet::CounterReadings kb) {
+    auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
+    return {linkEntry(1, "en0", 123456789, 98765432),
+            linkEntry(2, "pdp_ip0", bytes(kb[0]), bytes(kb[1]))};
+}
 
 // An interface list that the test sets; empty means "could not be read".
 class FakeInterfaceSource final : public quibbet::InterfaceSource {

@@ -84,17 +84,9 @@ class UsageSlotsTest : public testing_support::StoreFixture {
         makeController();
     }
     void setLinks(std::uint64_t pdpBytes, std::uint64_t wwanBytes) {
-        auto entry = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
-            quibbet::InterfaceEntry link;
-            link.ifindex = ifindex;
-            link.name = name;
-            link.isLinkLevel = true;
-            link.receivedBytes = rx;
-            link.sentBytes = tx;
-            return link;
-        };
+        using testing_support::linkEntry;
         interfaces_->entries = std::vector<quibbet::InterfaceEntry>{
-            entry(2, "pdp_ip0", pdpBytes, pdpBytes / 7), entry(3, "wwan0", wwanBytes, 0)};
+            linkEntry(2, "pdp_ip0", pdpBytes, pdpBytes / 7), linkEntry(3, "wwan0", wwanBytes, 0)};
     }
     // Ticks `ticks` times, `stepSecs` apart.
     void run(int ticks, double stepSecs) {

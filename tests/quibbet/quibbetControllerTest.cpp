@@ -17,23 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using quibbet::CounterReadings;
 using quibbet::quibbetController;
+using testing_support::cellularAt;
 using testing_support::RawDatabase;
-
-// pdp_ip0's byte counters for a pair of kilobyte readings (which may be
-// negative: a reading of -2097152 stands for a total of 2^31 bytes).
-std::vector<quibbet::InterfaceEntry> cellularAt(CounterReadings kb) {
-    auto bytes = [](std::int32_t reading) { return static_cast<std::uint32_t>(reading) * 1024u; };
-    auto entry = [](int ifindex, const char* name, std::uint64_t rx, std::uint64_t tx) {
-        quibbet::InterfaceEntry link;
-        link.ifindex = ifindex;
-        link.name = name;
-        link.isLinkLevel = true;
-        link.receivedBytes = rx;
-        link.sentBytes = tx;
-        return link;
-    };
-    return {entry(1, "en0", 123456789, 98765432), entry(2, "pdp_ip0", bytes(kb[0]), bytes(kb[1]))};
-}
 
 class ControllerTest : public testing_support::StoreFixture {
   protected:
