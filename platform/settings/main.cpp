@@ -149,7 +149,13 @@ void printPane(const settings::SettingsPane& pane) {
 // (package quibbet-gtk) is there: the exit status once it closes. Empty
 // when no window was shown, so that the pane is listed instead.
 std::optional<int> showInWindow(const settings::SettingsPane& pane) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    // An empty name is no display, as for the toolkit.
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value ? value : nullptr;
+    };
+    const char* display = named("DISPLAY") ? named("DISPLAY") : named("WAYLAND_DISPLAY");
+    if (!display)
         return std::nullopt;
     // Kept mapped to the end, as the toolkit's own threads and caches are.
     platform::NativeLibrary module(platform::programModulePath(QUIBBET_SETTINGS_WINDOW_MODULE),
@@ -164,7 +170,12 @@ std::optional<int> showInWindow(const settings::SettingsPane& pane) {
         return std::nullopt;
     }
     const int status = run(pane);
-    return status < 0 ? std::nullopt : std::optional<int>(status);
+    if (status < 0) {
+        std::fprintf(stderr, "%s: no window (the display %s cannot be opened); listing the pane\n",
+                     kProgram, display);
+        return std::nullopt;
+    }
+    return status;
 }
 
 platform::ProcessEnvironment environmentFor(const platform::DeviceRoot& deviceRoot) {

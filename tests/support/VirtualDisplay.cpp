@@ -35,7 +35,9 @@ std::string displayNumberIn(const std::filesystem::path& file) {
 VirtualDisplay::VirtualDisplay() {
     // Xvfb picks a free display itself and says which (-displayfd): tests
     // that run side by side never share a server, one of which might go
-    // away under the other.
+    // away under the other. It never resets (-noreset): the xdotool calls
+    // that look for a window come and go, and a server whose last client
+    // left resets under a program that is still connecting.
     static int made = 0;
     const auto numberFile =
         std::filesystem::temp_directory_path() /
@@ -43,7 +45,7 @@ VirtualDisplay::VirtualDisplay() {
     std::filesystem::remove(numberFile);
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
-                                 "-nolisten", "tcp"},
+                                 "-nolisten", "tcp", "-noreset"},
         std::vector<std::pair<std::string, std::string>>{}, true, -1, numberFile.string());
     std::string number;
     for (int waited = 0; waited < 10000 && number.empty() && server_->running(); waited += 20) {

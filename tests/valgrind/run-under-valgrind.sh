@@ -20,10 +20,12 @@ pane=prefs://com.vorlanzi.quibbetpref
 export QUIBBET_TICK_SECS=0.5 LANG=C.UTF-8 HOME=$work MESA_SHADER_CACHE_DISABLE=true
 unset DISPLAY WAYLAND_DISPLAY
 
-# A virtual display of its own for the window cases.
+# A virtual display of its own for the window cases. It never resets: an X
+# server resets when its last client leaves, and the polls for the window
+# come and go while the program under valgrind is still connecting.
 open_display() {
   command -v Xvfb >/dev/null || { echo "Xvfb is missing (tools/install-deps.sh test)" >&2; exit 1; }
-  Xvfb -displayfd 1 -nolisten tcp -screen 0 800x600x24 >"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 800x600x24 >"$work/display" 2>"$work/xvfb.log" &
   display_pid=$!
   for _ in $(seq 1 200); do
     [ -s "$work/display" ] && break
