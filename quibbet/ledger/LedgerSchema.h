@@ -26,7 +26,7 @@ namespace quibbet {
 //   - `usage_now`: the slots the ticks are still adding to, one small table
 //     that a tick rewrites instead of three places of a large one;
 //   - `general.lastTick`: when a tick last committed.
-// The described tables `entries` and `general` keep their rows and
+// The original tables `entries` and `general` keep their rows and
 // columns; readers that know only them go on working.
 namespace LedgerSchema {
 

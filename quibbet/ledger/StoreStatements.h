@@ -29,7 +29,7 @@ struct CardFigures {
 };
 
 // Every statement the store runs, one function each, over a connection that
-// whoever calls owns: the described single operations open one per call,
+// whoever calls owns: the single-shot operations open one per call,
 // the accounting tick runs them inside its transaction, the card refresh
 // on one connection for its six reads, a reading program on a read-only
 // one. Day keys are the `day` column's values (the start of a local day in

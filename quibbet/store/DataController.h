@@ -85,7 +85,7 @@ class LinkOwners {
 
 // The widget's usage accounting: the statistics store (one SQLite file with
 // a row of kilobytes per local day and the sampler's last baseline) and the
-// traffic counter sampler. The described single operations open the
+// traffic counter sampler. The single-shot operations open the
 // database, run their statements and close it again; the accounting tick
 // and the card refresh share one connection kept for the controller's life
 // (its statements prepared once), in write-ahead-log mode so that a tick

@@ -156,7 +156,7 @@ TEST_F(UsageSlotsTest, fiveMinutesAddUpToHoursAndHoursToTheDayRowsExactly) {
     for (const UsageRow& row : days)
         daySums[row.start] = row.traffic;
     EXPECT_EQ(foldInto(hours, days), daySums);
-    EXPECT_EQ(daySums, dayRows()) << "the described day rows hold the same figures";
+    EXPECT_EQ(daySums, dayRows()) << "the day rows of `entries` hold the same figures";
 }
 
 TEST_F(UsageSlotsTest, aSplitByLinkKeepsEachLinksShareAndTheWholeIsTheirSum) {
