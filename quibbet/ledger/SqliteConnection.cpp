@@ -58,6 +58,22 @@ StoreWrite stepToEnd(const SqliteConnection& connection, const SqliteStatement& 
     return {status, status == SQLITE_DONE ? sqlite3_changes(connection.handle()) : 0};
 }
 
+// Asks for journal mode `mode` ("wal", "delete"); whether the file is in
+// it afterwards (SQLite answers with the mode it kept, which differs while
+// another connection holds the file).
+bool switchJournalMode(sqlite3* db, std::string_view mode) {
+    const std::string pragma = "PRAGMA journal_mode=" + std::string(mode);
+    sqlite3_stmt* raw = nullptr;
+    bool switched = false;
+    if (sqlite3_prepare_v2(db, pragma.c_str(), -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        switched = answer && std::string_view(answer) == mode;
+    }
+    sqlite3_finalize(raw);
+    return switched;
+}
+
 }  // namespace
 
 bool isBusyResultCode(int resultCode) {
@@ -92,15 +108,7 @@ SqliteConnection::~SqliteConnection() {
 bool SqliteConnection::useWriteAheadLog() const {
     if (!isOpen_)
         return false;
-    sqlite3_stmt* raw = nullptr;
-    bool logging = false;
-    if (sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode=WAL", -1, &raw, nullptr) == SQLITE_OK &&
-        sqlite3_step(raw) == SQLITE_ROW) {
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        logging = mode && std::string_view(mode) == "wal";
-    }
-    sqlite3_finalize(raw);
-    if (!logging)
+    if (!switchJournalMode(db_.get(), "wal"))
         return false;
     // The log and its index stay beside the database after the close (a
     // reader started while no host runs then makes neither), emptied of
@@ -130,15 +138,7 @@ bool SqliteConnection::compactPages() const {
         return false;
     // Out of the log first: the page size of a file in WAL mode is fixed.
     // A file that another connection holds stays in WAL mode here.
-    sqlite3_stmt* raw = nullptr;
-    bool rolledBack = false;
-    if (sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode=DELETE", -1, &raw, nullptr) == SQLITE_OK &&
-        sqlite3_step(raw) == SQLITE_ROW) {
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        rolledBack = mode && std::string_view(mode) == "delete";
-    }
-    sqlite3_finalize(raw);
-    if (!rolledBack)
+    if (!switchJournalMode(db_.get(), "delete"))
         return false;
     const std::string resize = "PRAGMA page_size=" + std::to_string(kPageBytes) + "; VACUUM";
     return sqlite3_exec(db_.get(), resize.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
