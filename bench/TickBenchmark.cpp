@@ -73,12 +73,32 @@ void BM_AccountingTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountingTick)->Unit(benchmark::kMicrosecond);
 
-// A fixed number of accounting ticks (the argument) in one run, for
-// counting what they cost outside the process: bench/tick-syncs.sh runs it
-// under strace with 1 and with many ticks and divides the difference.
+// pdp_ip0 with traffic: its counters grow at every walk, so that every
+// tick has something to write (a tick with no growth commits nothing).
+class GrowingCellularLink final : public quibbet::InterfaceSource {
+  public:
+    std::optional<std::vector<quibbet::InterfaceEntry>> interfaceEntries() const override {
+        quibbet::InterfaceEntry link;
+        link.name = "pdp_ip0";
+        link.isLinkLevel = true;
+        link.ifindex = 2;
+        link.receivedBytes = rxBytes_ += 500 * 1024;
+        link.sentBytes = txBytes_ += 100 * 1024;
+        return std::vector<quibbet::InterfaceEntry>{link};
+    }
+
+  private:
+    mutable std::uint64_t rxBytes_ = 0;
+    mutable std::uint64_t txBytes_ = 0;
+};
+
+// A fixed number of accounting ticks (the argument) in one run, each with
+// traffic, for counting what they cost outside the process:
+// bench/tick-syncs.sh runs it under strace with 1 and with many ticks and
+// divides the difference.
 void BM_AccountingTickRun(benchmark::State& state) {
     testing_support::TestDeviceRoot root;
-    benchmarks::StartedController controller(root);
+    benchmarks::StartedController controller(root, std::make_shared<GrowingCellularLink>());
     for (auto _ : state) {
         for (long tick = 0; tick < state.range(0); ++tick)
             controller->repeatThisFunction();
