@@ -5,7 +5,8 @@
 # own with about 100 kB/s down and 20 kB/s up on its veth link pdp_ip0, each
 # on a device root of its own. After 10 s of start-up it sums the on-CPU
 # time of each host's threads (/proc/PID/task/*/schedstat) over SECS
-# seconds and prints the ms per tick of each host, and per build their
+# seconds and prints the ms per tick of each host (and the MB it wrote an
+# hour, from /proc/PID/io), and per build their
 # min / median / max, mean and the median against the first build's.
 #
 #   bench/hosts-side-by-side.sh SECS K BUILD...   (e.g. 120 3 build-old build)
@@ -23,7 +24,7 @@
 # build+links=16 build+links=64). Needs root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 3 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,15p' "$0" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "hosts-side-by-side: needs root for the network namespaces" >&2; exit 1; }
 secs=$1 k=$2
 shift 2
@@ -108,12 +109,16 @@ for b in "${!builds[@]}"; do
   done
 done
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%.0f", n }'; }
+written() { awk '$1 == "write_bytes:" { print $2 }' /proc/"$1"/io; }
 sleep 10
-declare -A cpu0
-for id in "${!host[@]}"; do cpu0[$id]=$(cpu_ns "${host[$id]}"); done
+declare -A cpu0 written0
+for id in "${!host[@]}"; do cpu0[$id]=$(cpu_ns "${host[$id]}") written0[$id]=$(written "${host[$id]}"); done
 sleep "$secs"
-declare -A used
-for id in "${!host[@]}"; do used[$id]=$(( $(cpu_ns "${host[$id]}") - ${cpu0[$id]} )); done
+declare -A used wrote
+for id in "${!host[@]}"; do
+  used[$id]=$(( $(cpu_ns "${host[$id]}") - ${cpu0[$id]} ))
+  wrote[$id]=$(( $(written "${host[$id]}") - ${written0[$id]} ))
+done
 echo "Run: bench/hosts-side-by-side.sh $secs $k ${builds[*]}, $(date -u +%Y-%m-%d), $(nproc) cores," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 first=
@@ -132,6 +137,11 @@ for b in "${!builds[@]}"; do
           printf "\n" }')
   first=${first:-$median}
   echo "${builds[$b]}: ${figures[*]}; min / median / max $summary (ms per tick)"
+  written_mb=()
+  for j in $(seq "$k"); do
+    written_mb+=("$(awk -v w="${wrote[$b-$j]}" -v s="$secs" 'BEGIN { printf "%.2f", w / 1e6 * 3600 / s }')")
+  done
+  echo "${builds[$b]}: written ${written_mb[*]} (MB an hour)"
 done
 # A ModemManager host that never read the modem measured nothing of it.
 if $modem_manager; then
