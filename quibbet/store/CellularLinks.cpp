@@ -23,8 +23,13 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 bool CellularLinks::isCellularName(std::string_view name) const {
-    if (std::any_of(kCellularPrefixes.begin(), kCellularPrefixes.end(),
-                    [&](std::string_view prefix) { return name.starts_with(prefix); }))
+    // Asked for every link at every tick: compared in place (the library's
+    // starts_with makes a checked substring of each name first).
+    auto startsWith = [&](std::string_view prefix) {
+        return name.size() >= prefix.size() &&
+               std::char_traits<char>::compare(name.data(), prefix.data(), prefix.size()) == 0;
+    };
+    if (std::any_of(kCellularPrefixes.begin(), kCellularPrefixes.end(), startsWith))
         return true;
     if (userPatterns_.empty())
         return false;
