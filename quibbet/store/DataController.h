@@ -305,7 +305,10 @@ class DataController {
     struct CommittedTick {
         std::int64_t dataVersion = 0;
         BaselineReadings baseline;
-        StoredLinkState links;
+        // Taken by the next tick rather than copied: empty from then until
+        // that tick commits, so that a tick that fails leaves the next one
+        // to read the readings from the file.
+        std::optional<StoredLinkState> links;
         std::int64_t dayKey = 0;
         DayTotals day;
     };

@@ -120,11 +120,11 @@ std::optional<TrafficAccount> DataController::readTickBasis(const SqliteConnecti
                                                            std::int64_t dataVersion,
                                                            std::uint64_t namespaceId,
                                                            TickBasis& basis) {
-    basis.unchanged = committed_ && committed_->dataVersion == dataVersion &&
-                      committed_->links.namespaceId == namespaceId;
+    basis.unchanged = committed_ && committed_->dataVersion == dataVersion && committed_->links &&
+                      committed_->links->namespaceId == namespaceId;
     if (basis.unchanged) {
         basis.baseline = committed_->baseline;
-        basis.state = committed_->links;
+        basis.state = std::move(*std::exchange(committed_->links, std::nullopt));
         return std::nullopt;
     }
     committed_.reset();
