@@ -33,14 +33,10 @@ void say(const char* text) {
 
 namespace __gnu_cxx {
 
-// The runtime's std::terminate handler; it runs at most once, the first time.
+// The runtime's std::terminate handler. Nothing in it can throw or end in
+// terminate again (the rethrow below is caught whatever it is), so unlike
+// the runtime's own it needs no guard against running twice.
 void __verbose_terminate_handler() {
-    static bool terminating = false;
-    if (terminating) {
-        say("terminate called recursively\n");
-        std::abort();
-    }
-    terminating = true;
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (!type) {
         say("terminate called without an active exception\n");
