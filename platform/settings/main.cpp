@@ -154,7 +154,9 @@ std::optional<int> showInWindow(const settings::SettingsPane& pane) {
         const char* value = std::getenv(variable);
         return value && *value ? value : nullptr;
     };
-    const char* display = named("DISPLAY") ? named("DISPLAY") : named("WAYLAND_DISPLAY");
+    const char* display = named("DISPLAY");
+    if (!display)
+        display = named("WAYLAND_DISPLAY");
     if (!display)
         return std::nullopt;
     // Kept mapped to the end, as the toolkit's own threads and caches are.

@@ -124,7 +124,8 @@ std::optional<TrafficAccount> DataController::readTickBasis(const SqliteConnecti
                       committed_->links->namespaceId == namespaceId;
     if (basis.unchanged) {
         basis.baseline = committed_->baseline;
-        basis.state = std::move(*std::exchange(committed_->links, std::nullopt));
+        basis.state = std::move(*committed_->links);
+        committed_->links.reset();
         return std::nullopt;
     }
     committed_.reset();
