@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <utility>
 
 #include "network/LinkMessage.h"
@@ -35,7 +36,7 @@ enum class DumpEnd {
 // that the socket is free for the next one.
 template <typename Take>
 DumpEnd runDump(int fd,
-                std::vector<unsigned char>& buffer,
+                std::span<unsigned char> buffer,
                 const nlmsghdr& request,
                 std::uint16_t replyType,
                 std::size_t minimumBytes,
@@ -95,7 +96,9 @@ std::size_t positionOf(const std::vector<LinkInfo>& links, int ifindex, std::siz
 }  // namespace
 
 LinkList::LinkList(LinkListOptions options)
-    : options_(std::move(options)), deviceTypes_(options_.sysfsRoot) {}
+    : options_(std::move(options)),
+      deviceTypes_(options_.sysfsRoot),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(kReceiveBufferBytes)) {}
 
 std::optional<LinkSample> LinkList::sample() {
     LinkSample sample;
@@ -156,7 +159,6 @@ bool LinkList::openSockets() {
     // Subscribed before the first dump, so that no change after it goes
     // unannounced. Without it every read is a whole dump.
     notifications_.emplace(RTMGRP_LINK);
-    buffer_.resize(kReceiveBufferBytes);
     const std::uint64_t namespaceId = socket_->namespaceInode();
     if (servedNamespace_) {
         // Whatever was announced to the old sockets after their last read
@@ -189,11 +191,11 @@ bool LinkList::takeAnnouncements() {
         // the read that finds the queue empty, at every tick, is the
         // cheapest the kernel has.
         const ssize_t received =
-            ::recvfrom(notifications_->fd(), buffer_.data(), buffer_.size(),
+            ::recvfrom(notifications_->fd(), buffer_.get(), kReceiveBufferBytes,
                        MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received > 0) {
             changed = true;
-            if (static_cast<std::size_t>(received) > buffer_.size())
+            if (static_cast<std::size_t>(received) > kReceiveBufferBytes)
                 loseEvents();
             else if (from.nl_pid == 0)  // the kernel's, not a peer's
                 takeAnnouncementsIn(static_cast<std::size_t>(received));
@@ -220,7 +222,7 @@ bool LinkList::takeAnnouncements() {
 
 void LinkList::takeAnnouncementsIn(std::size_t receivedBytes) {
     std::size_t offset = 0;
-    while (const nlmsghdr* message = nextMessage(buffer_.data(), receivedBytes, offset)) {
+    while (const nlmsghdr* message = nextMessage(buffer_.get(), receivedBytes, offset)) {
         if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
             continue;
         auto parsed = parseLinkMessage(*message);
@@ -278,7 +280,7 @@ LinkList::DumpResult LinkList::dumpLinks() {
     request.info.ifi_family = AF_UNSPEC;
 
     std::vector<LinkInfo> links;
-    const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWLINK,
+    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header, RTM_NEWLINK,
                                 sizeof(ifinfomsg), [&](const nlmsghdr* message) {
                                     auto parsed = parseLinkMessage(*message);
                                     if (parsed)
@@ -310,7 +312,7 @@ bool LinkList::readCounters() {
     std::vector<LinkInfo>& links = *known_;
     counted_.assign(links.size(), false);
     std::size_t next = 0;
-    const DumpEnd end = runDump(socket_->fd(), buffer_, request.header, RTM_NEWSTATS,
+    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header, RTM_NEWSTATS,
                                 sizeof(if_stats_msg), [&](const nlmsghdr* message) {
                                     const auto counters = parseStatsMessage(*message);
                                     if (!counters)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,7 +102,9 @@ class LinkList {
     std::uint32_t sequence_ = 0;
     int socketsOpened_ = 0;
     int linkDumps_ = 0;
-    std::vector<unsigned char> buffer_;
+    // Where the replies land. Left unfilled: the kernel writes what it
+    // sends, and a zero-filled one would be resident whole.
+    std::unique_ptr<unsigned char[]> buffer_;
     std::vector<bool> counted_;  // which known links a counters read reached
 };
 
