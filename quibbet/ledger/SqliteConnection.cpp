@@ -116,9 +116,15 @@ bool SqliteConnection::useWriteAheadLog() const {
     int persist = 1;
     keepsLog_ = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist) ==
                 SQLITE_OK;
+    // Temporary data in memory: a statement that may stop half way inside
+    // the tick's transaction (an upsert of three rows) keeps the pages it
+    // changes in a journal of its own, which by default takes a 64 kB block
+    // at every tick, there to spill to a file; in memory it grows a
+    // kilobyte at a time.
     const std::string settings =
         "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes) +
-        "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages);
+        "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages) +
+        "; PRAGMA temp_store=MEMORY";
     return sqlite3_exec(db_.get(), settings.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
