@@ -280,8 +280,8 @@ LinkList::DumpResult LinkList::dumpLinks() {
     request.info.ifi_family = AF_UNSPEC;
 
     std::vector<LinkInfo> links;
-    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header, RTM_NEWLINK,
-                                sizeof(ifinfomsg), [&](const nlmsghdr* message) {
+    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header,
+                                RTM_NEWLINK, sizeof(ifinfomsg), [&](const nlmsghdr* message) {
                                     auto parsed = parseLinkMessage(*message);
                                     if (parsed)
                                         links.push_back(std::move(parsed->link));
@@ -312,8 +312,8 @@ bool LinkList::readCounters() {
     std::vector<LinkInfo>& links = *known_;
     counted_.assign(links.size(), false);
     std::size_t next = 0;
-    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header, RTM_NEWSTATS,
-                                sizeof(if_stats_msg), [&](const nlmsghdr* message) {
+    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header,
+                                RTM_NEWSTATS, sizeof(if_stats_msg), [&](const nlmsghdr* message) {
                                     const auto counters = parseStatsMessage(*message);
                                     if (!counters)
                                         return true;
