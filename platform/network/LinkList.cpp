@@ -100,6 +100,10 @@ LinkList::LinkList(LinkListOptions options)
       deviceTypes_(options_.sysfsRoot),
       buffer_(std::make_unique_for_overwrite<unsigned char[]>(kReceiveBufferBytes)) {}
 
+std::span<unsigned char> LinkList::replyBuffer() {
+    return {buffer_.get(), kReceiveBufferBytes};
+}
+
 std::optional<LinkSample> LinkList::sample() {
     LinkSample sample;
     if (!this->sample(sample))
@@ -183,6 +187,7 @@ bool LinkList::takeAnnouncements() {
         return true;
     }
     bool changed = false;
+    const std::span<unsigned char> buffer = replyBuffer();
     for (;;) {
         sockaddr_nl from{};
         socklen_t fromLength = sizeof from;
@@ -191,11 +196,11 @@ bool LinkList::takeAnnouncements() {
         // the read that finds the queue empty, at every tick, is the
         // cheapest the kernel has.
         const ssize_t received =
-            ::recvfrom(notifications_->fd(), buffer_.get(), kReceiveBufferBytes,
-                       MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            ::recvfrom(notifications_->fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                       reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received > 0) {
             changed = true;
-            if (static_cast<std::size_t>(received) > kReceiveBufferBytes)
+            if (static_cast<std::size_t>(received) > buffer.size())
                 loseEvents();
             else if (from.nl_pid == 0)  // the kernel's, not a peer's
                 takeAnnouncementsIn(static_cast<std::size_t>(received));
@@ -222,7 +227,7 @@ bool LinkList::takeAnnouncements() {
 
 void LinkList::takeAnnouncementsIn(std::size_t receivedBytes) {
     std::size_t offset = 0;
-    while (const nlmsghdr* message = nextMessage(buffer_.get(), receivedBytes, offset)) {
+    while (const nlmsghdr* message = nextMessage(replyBuffer().data(), receivedBytes, offset)) {
         if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
             continue;
         auto parsed = parseLinkMessage(*message);
@@ -280,8 +285,8 @@ LinkList::DumpResult LinkList::dumpLinks() {
     request.info.ifi_family = AF_UNSPEC;
 
     std::vector<LinkInfo> links;
-    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header,
-                                RTM_NEWLINK, sizeof(ifinfomsg), [&](const nlmsghdr* message) {
+    const DumpEnd end = runDump(socket_->fd(), replyBuffer(), request.header, RTM_NEWLINK,
+                                sizeof(ifinfomsg), [&](const nlmsghdr* message) {
                                     auto parsed = parseLinkMessage(*message);
                                     if (parsed)
                                         links.push_back(std::move(parsed->link));
@@ -312,8 +317,8 @@ bool LinkList::readCounters() {
     std::vector<LinkInfo>& links = *known_;
     counted_.assign(links.size(), false);
     std::size_t next = 0;
-    const DumpEnd end = runDump(socket_->fd(), {buffer_.get(), kReceiveBufferBytes}, request.header,
-                                RTM_NEWSTATS, sizeof(if_stats_msg), [&](const nlmsghdr* message) {
+    const DumpEnd end = runDump(socket_->fd(), replyBuffer(), request.header, RTM_NEWSTATS,
+                                sizeof(if_stats_msg), [&](const nlmsghdr* message) {
                                     const auto counters = parseStatsMessage(*message);
                                     if (!counters)
                                         return true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "network/LinkDeviceTypes.h"
@@ -69,6 +70,7 @@ class LinkList {
     int deviceTypeReads() const { return deviceTypes_.reads(); }
 
   private:
+    std::span<unsigned char> replyBuffer();
     // Brings the known links up to this moment; false when the kernel
     // could not be asked.
     bool refresh();
@@ -102,8 +104,8 @@ class LinkList {
     std::uint32_t sequence_ = 0;
     int socketsOpened_ = 0;
     int linkDumps_ = 0;
-    // Where the replies land. Left unfilled: the kernel writes what it
-    // sends, and a zero-filled one would be resident whole.
+    // Where the replies land (replyBuffer()). Left unfilled: the kernel
+    // writes what it sends, and a zero-filled one would be resident whole.
     std::unique_ptr<unsigned char[]> buffer_;
     std::vector<bool> counted_;  // which known links a counters read reached
 };
