@@ -1,6 +1,14 @@
 #include "ledger/SqliteConnection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <string_view>
+
+#include "foundation/UniqueFd.h"
 
 namespace quibbet {
 
@@ -125,7 +133,44 @@ bool SqliteConnection::useWriteAheadLog() const {
         "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes) +
         "; PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages) +
         "; PRAGMA temp_store=MEMORY";
-    return sqlite3_exec(db_.get(), settings.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(db_.get(), settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    reserveLogBlocks();
+    return true;
+}
+
+bool SqliteConnection::reserveLogBlocks() const {
+    if (!isOpen_)
+        return false;
+    const char* log = sqlite3_filename_wal(sqlite3_db_filename(db_.get(), "main"));
+    if (!log || !*log)
+        return false;
+    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool extended = false;
+    if (platform::UniqueFd file(::open(log, O_WRONLY | O_CLOEXEC | O_NOFOLLOW)); file) {
+        struct stat status {};
+        if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size < kReservedLogBytes) {
+            // In page-sized writes: a larger one leaves the page cache
+            // larger folios, and each commit that changes a block of one
+            // then counts as writing all of it (the disk gets the changed
+            // blocks alone).
+            static constexpr std::array<char, 4096> kZeros{};
+            off_t at = status.st_size;
+            while (at < kReservedLogBytes) {
+                const auto count = std::min<off_t>(kZeros.size(), kReservedLogBytes - at);
+                const ssize_t written = ::pwrite(file.get(), kZeros.data(), count, at);
+                if (written <= 0)
+                    break;
+                at += written;
+            }
+            // A short extension is kept too: it is zeros past the frames.
+            extended = at > status.st_size && ::fdatasync(file.get()) == 0;
+        }
+    }
+    sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    return extended;
 }
 
 bool SqliteConnection::compactPages() const {

@@ -129,11 +129,26 @@ class SqliteConnection {
     // and the limit bounds what it keeps after.
     static constexpr int kPageBytes = 512;
     static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (kPageBytes + 24);
+    // What a log shorter than this is given at once, in blocks written
+    // (not reserved: an unwritten extent costs its sync the same metadata
+    // as a growth): a checkpoint's worth of frames and a little more, so
+    // that even a new database's commits overwrite blocks the log has.
+    static constexpr int kReservedLogBytes = 32 + (kCheckpointPages + 64) * (kPageBytes + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
     // The log then stays beside the database when the connection closes,
-    // checkpointed and at its size.
+    // checkpointed and at its size, and a shorter one than
+    // kReservedLogBytes is given its blocks first (reserveLogBlocks).
     bool useWriteAheadLog() const;
+
+    // Extends the log of this connection's database to kReservedLogBytes
+    // with zeros, synced, while it holds the write lock (no other writer
+    // appends meanwhile). SQLite reads no frame past the last one it wrote
+    // with the log's own salt, so the zeros are as good as no frames.
+    // False when nothing was written: the log is long enough already, or
+    // could not be opened, locked or extended (a commit then grows it as
+    // before).
+    bool reserveLogBlocks() const;
 
     // Rewrites a database of larger pages (one made by an earlier version)
     // into kPageBytes pages, once: every row kept, in one atomic VACUUM. Only

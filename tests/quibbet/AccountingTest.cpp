@@ -261,6 +261,61 @@ TEST_F(AccountingTest, aLongRunRewritesTheLogInItsOwnSpaceWithinItsLimit) {
     EXPECT_EQ(today(), Pair(3 * kTicks, kTicks));
 }
 
+// A short log gets a checkpoint's worth of blocks before the first tick,
+// past the frames it holds (here those of a commit that a host killed
+// mid-run left), so that no tick grows it; the zeros past the frames are no
+// frames: a copy of the files as a power cut leaves them (no index)
+// recovers every commit, and nothing more.
+TEST_F(AccountingTest, aShortLogHasItsBlocksBeforeTheFirstTickAndRecoversPastTheZeros) {
+    using quibbet::SqliteConnection;
+    namespace fs = std::filesystem;
+    const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
+    const auto reserved = static_cast<std::uintmax_t>(SqliteConnection::kReservedLogBytes);
+    RawDatabase killed(databaseFile());
+    ASSERT_EQ(killed.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                          "INSERT INTO entries VALUES (1000000000, 77, 7)"),
+              SQLITE_OK);
+    ASSERT_GT(fs::file_size(wal), 0u);
+    ASSERT_LT(fs::file_size(wal), reserved);
+    for (int i = 1; i <= 20; ++i) {
+        interfaces_->entries = cellularAt({1000 + 3 * i, 100 + i});
+        ASSERT_TRUE(tick().recorded) << "tick " << i;
+        ASSERT_EQ(fs::file_size(wal), reserved) << "the log after tick " << i;
+    }
+    const fs::path copy = root_.path() / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(databaseFile(), copy / "quibbet.sqlite");
+    fs::copy_file(wal, copy / "quibbet.sqlite-wal");
+    RawDatabase recovered(copy / "quibbet.sqlite");
+    EXPECT_EQ(recovered.integer("SELECT count(*) FROM pragma_integrity_check WHERE "
+                                "integrity_check != 'ok'"),
+              0);
+    const std::string day = std::to_string(quibbet::dayKeyOf(clock_->now()));
+    EXPECT_EQ(recovered.integer("SELECT kbDownload FROM entries WHERE day=" + day), 60);
+    EXPECT_EQ(recovered.integer("SELECT kbUpload FROM entries WHERE day=" + day), 20);
+    EXPECT_EQ(recovered.integer("SELECT kbDownload FROM entries WHERE day=1000000000"), 7);
+    EXPECT_EQ(recovered.integer("SELECT count(*) FROM entries"), 2);
+}
+
+// Only a log shorter than the reservation is extended, and only at its end:
+// a log that is long already (a run before this one left it) keeps its size.
+TEST_F(AccountingTest, aLogLongEnoughAlreadyIsLeftAsItIs) {
+    using quibbet::SqliteConnection;
+    namespace fs = std::filesystem;
+    const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
+    interfaces_->entries = cellularAt({1002, 101});
+    ASSERT_TRUE(tick().recorded);
+    SqliteConnection again(databaseFile());
+    ASSERT_TRUE(again.isOpen());
+    EXPECT_FALSE(again.reserveLogBlocks()) << "reserved twice";
+    fs::resize_file(wal, SqliteConnection::kReservedLogBytes + 4096);
+    EXPECT_FALSE(again.reserveLogBlocks());
+    EXPECT_EQ(fs::file_size(wal), SqliteConnection::kReservedLogBytes + 4096u);
+    interfaces_->entries = cellularAt({1005, 102});
+    ASSERT_TRUE(tick().recorded);
+    EXPECT_EQ(today(), (Pair{5, 2}));
+}
+
 }  // namespace
 
 namespace {
