@@ -154,8 +154,8 @@ bool SqliteConnection::reserveLogBlocks() const {
             status.st_size < kReservedLogBytes) {
             // In page-sized writes: a larger one leaves the page cache
             // larger folios, and each commit that changes a block of one
-            // then counts as writing all of it (the disk gets the changed
-            // blocks alone).
+            // then counts as dirtying all of it (write_bytes: 16 kB a tick
+            // for 16 kB writes, 4 kB for these).
             static constexpr std::array<char, 4096> kZeros{};
             off_t at = status.st_size;
             while (at < kReservedLogBytes) {
