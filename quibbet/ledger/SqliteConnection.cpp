@@ -17,7 +17,16 @@ namespace {
 int openFlags(SqliteConnection::Mode mode) {
     const int access =
         mode == SqliteConnection::Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    return access | SQLITE_OPEN_NOFOLLOW;
+    // A connection is its owner's, used by one thread at a time: SQLite's
+    // own lock around each of its calls guards nothing here.
+    return access | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+}
+
+// SQLite counts the memory it holds under a process-wide lock at every
+// allocation, and nothing here reads the counts. It takes this only
+// before its first use in the process; later it refuses and counts on.
+void stopMemoryCounts() {
+    [[maybe_unused]] static const int refused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 // Binds `parameters` to a statement's `?` in order. SQLITE_OK or the error.
@@ -90,6 +99,7 @@ bool isBusyResultCode(int resultCode) {
 }
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) {
+    stopMemoryCounts();
     sqlite3* raw = nullptr;
     openResultCode_ = sqlite3_open_v2(file.c_str(), &raw, openFlags(mode), nullptr);
     db_.reset(raw);

@@ -67,7 +67,8 @@ class SqliteStatement;
 // One open SQLite connection, closed when the owner goes away (also when the
 // open itself failed, as SQLite asks). Statements run through it are
 // prepared once and kept with it, bound afresh for every use and reset
-// after it, so that no read holds a lock past its own call.
+// after it, so that no read holds a lock past its own call. Not for use
+// from two threads at once: SQLite's own lock around each call is left out.
 class SqliteConnection {
   public:
     // How long a statement waits for another process's lock before it gives
