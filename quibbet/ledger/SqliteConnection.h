@@ -131,9 +131,10 @@ class SqliteConnection {
     static constexpr int kPageBytes = 512;
     static constexpr int kLogLimitBytes = 2 * kCheckpointPages * (kPageBytes + 24);
     // What a log shorter than this is given at once, in blocks written
-    // (not reserved: an unwritten extent costs its sync the same metadata
-    // as a growth): a checkpoint's worth of frames and a little more, so
-    // that even a new database's commits overwrite blocks the log has.
+    // (not only reserved: the first write into an unwritten extent, as
+    // fallocate leaves one, changes the extent tree at its sync): a
+    // checkpoint's worth of frames and a little more, so that even a new
+    // database's commits overwrite blocks the log has.
     static constexpr int kReservedLogBytes = 32 + (kCheckpointPages + 64) * (kPageBytes + 24);
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
