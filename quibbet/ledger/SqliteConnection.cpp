@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,7 +161,14 @@ bool SqliteConnection::reserveLogBlocks() const {
     bool extended = false;
     if (platform::UniqueFd file(::open(log, O_WRONLY | O_CLOEXEC | O_NOFOLLOW)); file) {
         struct stat status {};
-        if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        struct statvfs space {};
+        // Never the last free space of the disk: where it is short, the
+        // database and the settings need it more, and the log grows by
+        // the commit as it must.
+        const bool roomy = ::fstatvfs(file.get(), &space) == 0 &&
+                           static_cast<unsigned long long>(space.f_bavail) * space.f_frsize >=
+                               kReservedLogRoomBytes;
+        if (roomy && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
             status.st_size < kReservedLogBytes) {
             // In page-sized writes: a larger one leaves the page cache
             // larger folios, and each commit that changes a block of one
@@ -175,8 +183,12 @@ bool SqliteConnection::reserveLogBlocks() const {
                     break;
                 at += written;
             }
-            // A short extension is kept too: it is zeros past the frames.
-            extended = at > status.st_size && ::fdatasync(file.get()) == 0;
+            extended = at >= kReservedLogBytes && ::fdatasync(file.get()) == 0;
+            if (!extended) {
+                // Taken back, the space is the disk's again; left, the
+                // zeros past the frames would do no harm.
+                [[maybe_unused]] const int cut = ::ftruncate(file.get(), status.st_size);
+            }
         }
     }
     sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);

@@ -136,6 +136,8 @@ class SqliteConnection {
     // checkpoint's worth of frames and a little more, so that even a new
     // database's commits overwrite blocks the log has.
     static constexpr int kReservedLogBytes = 32 + (kCheckpointPages + 64) * (kPageBytes + 24);
+    // The free space a disk must have for the log to be given its blocks.
+    static constexpr long long kReservedLogRoomBytes = 8LL * kReservedLogBytes;
     // True when the database is in WAL mode afterwards (the switch fails
     // while another connection holds the file locked; it can be tried again).
     // The log then stays beside the database when the connection closes,
@@ -147,9 +149,10 @@ class SqliteConnection {
     // with zeros, synced, while it holds the write lock (no other writer
     // appends meanwhile). SQLite reads no frame past the last one it wrote
     // with the log's own salt, so the zeros are as good as no frames.
-    // False when nothing was written: the log is long enough already, or
-    // could not be opened, locked or extended (a commit then grows it as
-    // before).
+    // False when nothing was written: the log is long enough already, its
+    // disk has less than kReservedLogRoomBytes free, or it could not be
+    // opened, locked or extended (an extension that failed half way is cut
+    // back). A commit then grows the log as it needs.
     bool reserveLogBlocks() const;
 
     // Rewrites a database of larger pages (one made by an earlier version)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -86,7 +88,9 @@ TEST_P(AccountingFailures, recordNothingSayWhyAndLeaveTheGrowthToTheNextTick) {
             break;
         case Cause::BaselineRowGone:
             other.exec("DELETE FROM general");
-            takeAway = [&] { other.exec("INSERT INTO general (id, ulValue, dlValue) VALUES (1, 100, 1000)"); };
+            takeAway = [&] {
+                other.exec("INSERT INTO general (id, ulValue, dlValue) VALUES (1, 100, 1000)");
+            };
             break;
         case Cause::TablesGone:
             other.exec("ALTER TABLE entries RENAME TO away");
@@ -295,6 +299,37 @@ TEST_F(AccountingTest, aShortLogHasItsBlocksBeforeTheFirstTickAndRecoversPastThe
     EXPECT_EQ(recovered.integer("SELECT kbUpload FROM entries WHERE day=" + day), 20);
     EXPECT_EQ(recovered.integer("SELECT kbDownload FROM entries WHERE day=1000000000"), 7);
     EXPECT_EQ(recovered.integer("SELECT count(*) FROM entries"), 2);
+}
+
+// An extension that fails half way (here past the process's file size
+// limit) is cut back to where the frames ended, and the log keeps them.
+TEST_F(AccountingTest, aLogExtensionThatFailsHalfWayIsCutBack) {
+    using quibbet::SqliteConnection;
+    namespace fs = std::filesystem;
+    const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
+    RawDatabase killed(databaseFile());
+    ASSERT_EQ(killed.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                          "INSERT INTO entries VALUES (1000000000, 77, 7)"),
+              SQLITE_OK);
+    const auto before = fs::file_size(wal);
+    SqliteConnection connection(databaseFile());
+    ASSERT_TRUE(connection.isOpen());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = before + 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool extended = connection.reserveLogBlocks();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(extended);
+    EXPECT_EQ(fs::file_size(wal), before);
+    EXPECT_EQ(
+        RawDatabase(databaseFile()).integer("SELECT kbUpload FROM entries WHERE day=1000000000"),
+        77);
+    EXPECT_TRUE(connection.reserveLogBlocks()) << "not tried again once the limit was gone";
+    EXPECT_EQ(fs::file_size(wal), static_cast<std::uintmax_t>(SqliteConnection::kReservedLogBytes));
 }
 
 // Only a log shorter than the reservation is extended, and only at its end:

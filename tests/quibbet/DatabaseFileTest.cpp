@@ -10,6 +10,7 @@
 #include "ViewsFixture.h"
 #include "ledger/DatabaseFile.h"
 #include "ledger/NSDate+String.h"
+#include "ledger/SqliteConnection.h"
 
 namespace {
 
@@ -319,6 +320,26 @@ TEST_F(FullDiskTest, aFirstStartOnAFullDiskCountsOnceSpaceIsBackAndInventsNothin
     controller.repeatThisFunction();
     EXPECT_TRUE(controller.lastTick().account.recorded);
     EXPECT_EQ(today(), (Pair{100, 10})) << "only the traffic after space came back";
+}
+
+// The log's blocks ahead are never the disk's last free space: on a disk
+// short of room the log grows by the commits, and the ticks count on.
+TEST_F(FullDiskTest, aDiskShortOfRoomGivesTheLogNoBlocksAheadAndCountsOn) {
+    // Room for the blocks, but not to spare.
+    ASSERT_EQ(
+        ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=2m"), 0)
+        << std::strerror(errno);
+    interfaces_->entries = pdpIp0At({5000, 1200});
+    auto& controller = start();
+    interfaces_->entries = pdpIp0At({5100, 1210});
+    controller.repeatThisFunction();
+    ASSERT_TRUE(controller.lastTick().account.recorded)
+        << quibbet::describeAccountingFailure(controller.lastTick().account.failure);
+    const fs::path log = quibbet::DatabaseFile::walFile(databaseFile());
+    ASSERT_TRUE(fs::exists(log));
+    EXPECT_LT(fs::file_size(log),
+              static_cast<std::uintmax_t>(quibbet::SqliteConnection::kReservedLogBytes));
+    EXPECT_EQ(today(), (Pair{100, 10}));
 }
 
 }  // namespace
