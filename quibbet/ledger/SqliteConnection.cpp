@@ -156,6 +156,9 @@ bool SqliteConnection::reserveLogBlocks() const {
     const char* log = sqlite3_filename_wal(sqlite3_db_filename(db_.get(), "main"));
     if (!log || !*log)
         return false;
+    // The lock before anything else: a connection just switched into WAL
+    // mode makes its log at its first transaction, and only then is there
+    // a file to look at.
     if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     bool extended = false;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -44,6 +45,17 @@ class AccountingTest : public testing_support::StoreFixture {
                 raw.integer("SELECT ulValue FROM general WHERE id = 1")};
     }
     TrafficAccount tick() { return store_->accountTraffic(clock_->now()); }
+    // The database in WAL mode with a short log holding one committed row
+    // (day 1000000000: 77 kB up, 7 kB down), as a host killed mid-run
+    // leaves it, for as long as the connection returned stays open; null
+    // when that could not be made.
+    std::unique_ptr<RawDatabase> leaveAKilledHostsCommitInTheLog() {
+        auto raw = std::make_unique<RawDatabase>(databaseFile());
+        if (raw->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                      "INSERT INTO entries VALUES (1000000000, 77, 7)") != SQLITE_OK)
+            return nullptr;
+        return raw;
+    }
 
     quibbet::DataController* store_ = nullptr;
 };
@@ -275,10 +287,8 @@ TEST_F(AccountingTest, aShortLogHasItsBlocksBeforeTheFirstTickAndRecoversPastThe
     namespace fs = std::filesystem;
     const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
     const auto reserved = static_cast<std::uintmax_t>(SqliteConnection::kReservedLogBytes);
-    RawDatabase killed(databaseFile());
-    ASSERT_EQ(killed.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
-                          "INSERT INTO entries VALUES (1000000000, 77, 7)"),
-              SQLITE_OK);
+    const auto killed = leaveAKilledHostsCommitInTheLog();
+    ASSERT_TRUE(killed);
     ASSERT_GT(fs::file_size(wal), 0u);
     ASSERT_LT(fs::file_size(wal), reserved);
     for (int i = 1; i <= 20; ++i) {
@@ -307,10 +317,8 @@ TEST_F(AccountingTest, aLogExtensionThatFailsHalfWayIsCutBack) {
     using quibbet::SqliteConnection;
     namespace fs = std::filesystem;
     const auto wal = quibbet::DatabaseFile::walFile(databaseFile());
-    RawDatabase killed(databaseFile());
-    ASSERT_EQ(killed.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
-                          "INSERT INTO entries VALUES (1000000000, 77, 7)"),
-              SQLITE_OK);
+    const auto killed = leaveAKilledHostsCommitInTheLog();
+    ASSERT_TRUE(killed);
     const auto before = fs::file_size(wal);
     SqliteConnection connection(databaseFile());
     ASSERT_TRUE(connection.isOpen());
