@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The background service's cost against Debian's vnstatd and against the
 # floor (bench/floor-daemon: one counter read, one page written, one
-# fdatasync a poll, asleep on one timerfd), the three side by side in each
-# of RUNS runs: widget-host --no-view from the build (a device root of its
-# own), vnstatd saving every minute (PollInterval and UpdateInterval 5) and
-# the floor daemon, all polling every 5 seconds in one network namespace of
-# the run's own and watching its veth link pdp_ip0, which carries about
-# 100 kB/s down and 20 kB/s up (bench/veth-traffic.sh). Each run starts the
-# three afresh; after a start-up of 10 s and half a poll (so that the
+# fdatasync a poll, asleep on one timerfd) and against the SQLite floor
+# (bench/sqlite-floor-daemon: the same with its totals in one row of a
+# SQLite database, one UPDATE a poll synced at its commit), the four side
+# by side in each of RUNS runs: widget-host --no-view from the build (a
+# device root of its own), vnstatd saving every minute (PollInterval and
+# UpdateInterval 5) and the two floor daemons, all polling every 5 seconds
+# in one network namespace of the run's own and watching its veth link
+# pdp_ip0, which carries about 100 kB/s down and 20 kB/s up
+# (bench/veth-traffic.sh). Each run starts the four afresh; after a start-up of 10 s and half a poll (so that the
 # window opens and closes between polls) it measures over SECS seconds, per
 # process:
 #   - CPU per 5-second poll: on-CPU time of all threads, summed from
@@ -27,16 +29,17 @@
 #     work folder is not on ext4 it counts the fsync and fdatasync syscall
 #     tracepoints instead, and says so.
 # It prints min / median / max over the runs for each figure and process,
-# the ratios host / vnstatd and host / floor (the ratio of the medians and
-# the range of the runs' own ratios) as a markdown table, then each run's
+# the ratios host / vnstatd, host / floor, host / SQLite floor and SQLite
+# floor / floor (the ratio of the medians and the range of the runs' own
+# ratios) as a markdown table, then each run's
 # figures, the largest mappings, how busy the machine was and what each
 # process counted against the link's own counter.
 #
 #   bench/against-vnstatd.sh [SECS] [RUNS]       (default 300 3: about 16 minutes)
 #
 # SECS is a multiple of 5 of at least 60. BUILD=DIR measures another build
-# tree's widget-host (default: build/ of this checkout; the floor daemon
-# always comes from it); TMPDIR chooses the file system the three write to;
+# tree's widget-host (default: build/ of this checkout; the floor daemons
+# always come from it); TMPDIR chooses the file system the four write to;
 # STARTUP_SECS=N lengthens the start-up left out (default 10). Needs root
 # (namespaces, perf), perf and vnstat (installed here when missing), and a
 # built tree (tools/build.sh).
@@ -46,6 +49,7 @@ secs=${1:-300} runs=${2:-3}
 startup=${STARTUP_SECS:-10}
 build=$(cd "${BUILD:-$top/build}" && pwd)
 floor=$top/build/bench/floor-daemon
+sqlite_floor=$top/build/bench/sqlite-floor-daemon
 interval=5
 [[ $secs =~ ^[0-9]+$ && $secs -ge 60 && $((secs % interval)) -eq 0 ]] ||
   { echo "against-vnstatd: SECS must be a multiple of $interval of at least 60, not '$secs'" >&2; exit 2; }
@@ -54,7 +58,9 @@ interval=5
 [ "$(id -u)" -eq 0 ] || { echo "against-vnstatd: needs root for the network namespaces and perf" >&2; exit 1; }
 [ -x "$build/bin/widget-host" ] && [ -d "$build/device/System" ] ||
   { echo "against-vnstatd: $build has no bin/widget-host and device/System (tools/build.sh)" >&2; exit 1; }
-[ -x "$floor" ] || { echo "against-vnstatd: no $floor (tools/build.sh builds it)" >&2; exit 1; }
+for daemon in "$floor" "$sqlite_floor"; do
+  [ -x "$daemon" ] || { echo "against-vnstatd: no $daemon (tools/build.sh builds it)" >&2; exit 1; }
+done
 for tool in vnstatd:vnstat perf:linux-perf sqlite3:sqlite3 python3:python3; do
   command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${tool##*:}" >/dev/null
@@ -79,7 +85,7 @@ else
   echo "against-vnstatd: WARNING: $work is on $fs, not ext4: counting syncs at the syscall" \
     "tracepoints, which slow every system call of every process while they count" >&2
 fi
-names=(host vnstatd floor)
+names=(host vnstatd floor sqlite-floor)
 
 # Sleeps until the wall-clock second $1 (fractional).
 sleep_until() { sleep "$(awk -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = t - now; print (d > 0 ? d : 0) }')"; }
@@ -104,14 +110,14 @@ largest_mappings() {
     sort -rn | head -8 | awk '{ n = $2; sub(".*/", "", n); printf "%s%s %.2f", (NR > 1 ? ", " : ""), n, $1 / 1024 }'
 }
 
-# One run: the three side by side; appends "run process figure value" lines
+# One run: the four side by side; appends "run process figure value" lines
 # to $work/figures and the run's notes to $work/notes.
 one_run() {
   local run=$1 dir=$work/run-$1 ns=qb-vs-$$-$1 peer=qb-vsp-$$-$1 name pid start t0 t1
   local -A pid_of before after perf_of
   namespaces+=("$ns" "$peer")
   veth_with_traffic "$ns" "$peer"
-  mkdir -p "$dir/host" "$dir/vnstat" "$dir/floor"
+  mkdir -p "$dir/host" "$dir/vnstat" "$dir/floor" "$dir/sqlite-floor"
   cp -r "$build/device/System" "$dir/host/"
   printf 'DatabaseDir "%s"\nPollInterval %d\nUpdateInterval %d\nSaveInterval 1\nAlwaysAddNewInterfaces 0\nUseLogging 0\n' \
     "$dir/vnstat" "$interval" "$interval" >"$dir/vnstat.conf"
@@ -128,6 +134,9 @@ one_run() {
   ip netns exec "$ns" "$floor" --file "$dir/floor/floor.page" --link pdp_ip0 --secs "$interval" \
     >"$dir/floor.log" 2>&1 &
   pids+=($!) pid_of[floor]=$!
+  ip netns exec "$ns" "$sqlite_floor" --file "$dir/sqlite-floor/floor.sqlite" --link pdp_ip0 --secs "$interval" \
+    >"$dir/sqlite-floor.log" 2>&1 &
+  pids+=($!) pid_of[sqlite-floor]=$!
 
   t0=$(awk -v s="$start" -v u="$startup" -v i="$interval" 'BEGIN { printf "%.3f", s + u + i / 2 }')
   sleep_until "$(awk -v t="$t0" 'BEGIN { printf "%.3f", t - 1 }')"
@@ -182,7 +191,9 @@ one_run() {
     "by vnstatd $(vnstat --config "$dir/vnstat.conf" -i pdp_ip0 --json 2>/dev/null |
       python3 -c 'import json, sys; print(json.load(sys.stdin)["interfaces"][0]["traffic"]["total"]["rx"] // 1024)' 2>/dev/null || echo '?') kB," \
     "by the floor $(python3 -c 'import struct, sys; print(struct.unpack_from("=4Q", open(sys.argv[1], "rb").read(), 8)[1] // 1024)' \
-      "$dir/floor/floor.page" 2>/dev/null || echo '?') kB; the link's counter $((kernel_rx / 1024)) kB" >>"$work/notes"
+      "$dir/floor/floor.page" 2>/dev/null || echo '?') kB," \
+    "by the SQLite floor $(sqlite3 "$dir/sqlite-floor/floor.sqlite" 'SELECT rx_bytes / 1024 FROM totals' 2>/dev/null ||
+      echo '?') kB; the link's counter $((kernel_rx / 1024)) kB" >>"$work/notes"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   pids=()
@@ -213,7 +224,7 @@ for line in open(sys.argv[1]):
     run, process, figure, value = line.split()
     values[(process, figure)][run] = float(value)
 columns = [("host", "widget-host --no-view"), ("vnstatd", "vnstatd, save every minute"),
-           ("floor", "floor daemon")]
+           ("floor", "floor daemon"), ("sqlite-floor", "SQLite floor daemon")]
 rows = [("cpu_ms", "CPU per 5-s poll (ms)", "%.3f"),
         ("rss_mb", "resident memory, Rss (MB)", "%.2f"),
         ("pss_mb", "proportional memory, Pss (MB)", "%.2f"),
@@ -232,15 +243,16 @@ def ratio(figure, top, bottom, form="%.2f"):
     return text + (" (%s–%s)" % (form % min(own), form % max(own)) if len(own) > 1 else "")
 
 print("| figure (min / median / max of the runs) | " + " | ".join(c[1] for c in columns)
-      + " | host / vnstatd | host / floor |")
-print("|---" * (len(columns) + 3) + "|")
+      + " | host / vnstatd | host / floor | host / SQLite floor | SQLite floor / floor |")
+print("|---" * (len(columns) + 5) + "|")
 for figure, label, form in rows:
     cells = []
     for process, _ in columns:
         v = sorted(values[(process, figure)].values())
         cells.append(" / ".join(form % x for x in (v[0], statistics.median(v), v[-1])))
-    print("| %s | %s | %s | %s |" % (label, " | ".join(cells), ratio(figure, "host", "vnstatd"),
-                                        ratio(figure, "host", "floor")))
+    print("| %s | %s | %s | %s | %s | %s |" % (label, " | ".join(cells), ratio(figure, "host", "vnstatd"),
+                                              ratio(figure, "host", "floor"), ratio(figure, "host", "sqlite-floor"),
+                                              ratio(figure, "sqlite-floor", "floor")))
 print()
 print("Each run (CPU per poll in ms from schedstat, and from utime+stime as a check; Rss, Pss, private in MB;"
       " wake-ups a minute, the involuntary ones in brackets; MB written and syncs an hour):")

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Cases of bench/floor-daemon, one per CTest test:
+"""Cases of bench/floor-daemon and bench/sqlite-floor-daemon, one per CTest test:
 
     floor-daemon-test.py CASE FLOOR_DAEMON
+
+FLOOR_DAEMON is either program; the cases read its totals where it keeps
+them (the page file, or the SQLite database).
 
 The cases that poll a link run in a network namespace of their own (made
 with `unshare`, as root or in a user namespace), on its loopback link with
@@ -10,6 +13,7 @@ Exit status 0 passes, 1 fails (with the reason), 77 skips (no namespace)."""
 import os
 import signal
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -17,7 +21,12 @@ import tempfile
 import time
 
 PAGE = 4096
+# The SQLite floor's pages, and the log's size from its start.
+SQLITE_PAGE = 512
+SQLITE_LOG_BYTES = 32 + 1000 * (SQLITE_PAGE + 24)
 IN_NAMESPACE = "FLOOR_DAEMON_TEST_NAMESPACE"
+PROGRAM = os.path.basename(sys.argv[2]) if len(sys.argv) == 3 else "floor-daemon"
+IN_SQLITE = PROGRAM.startswith("sqlite-")
 
 
 def fail(reason):
@@ -26,7 +35,9 @@ def fail(reason):
 
 
 def page_of(path):
-    """The page's (polls, rx bytes, tx bytes, at secs), or None before the first write."""
+    """The totals (polls, rx bytes, tx bytes, at secs), or None before the first write."""
+    if IN_SQLITE:
+        return row_of(path)
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -35,6 +46,18 @@ def page_of(path):
     if len(data) < PAGE or data[:8] != b"qbfloor1":
         return None
     return struct.unpack_from("=4Q", data, 8)
+
+
+def row_of(path):
+    """The SQLite floor's totals, or None before its database has them."""
+    if not os.path.exists(path):
+        return None
+    try:
+        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+            row = db.execute("SELECT polls, rx_bytes, tx_bytes, at_secs FROM totals WHERE id = 1").fetchone()
+    except sqlite3.Error:
+        return None
+    return row if row and row[0] else None
 
 
 def wait_for(what, check, secs=60):
@@ -95,7 +118,14 @@ def counts_the_bytes_of_its_link_into_one_durable_page(floor, work):
             fail("counted %d bytes received, more than the link's %d" % (counted[1], kernel_rx))
         if counted[0] <= first[0] or counted[3] < first[3]:
             fail("the page did not move on: %s then %s" % (first, counted))
-        if os.path.getsize(path) != PAGE:
+        if IN_SQLITE:
+            with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+                shape = (db.execute("PRAGMA page_size").fetchone()[0], db.execute("PRAGMA journal_mode").fetchone()[0])
+            if shape != (SQLITE_PAGE, "wal"):
+                fail("the database has pages and log %s, not %s" % (shape, (SQLITE_PAGE, "wal")))
+            if os.path.getsize(path + "-wal") != SQLITE_LOG_BYTES:
+                fail("the log holds %d bytes, not %d" % (os.path.getsize(path + "-wal"), SQLITE_LOG_BYTES))
+        elif os.path.getsize(path) != PAGE:
             fail("the file holds %d bytes, not one page" % os.path.getsize(path))
     finally:
         daemon.send_signal(signal.SIGTERM)
@@ -123,7 +153,7 @@ def says_once_that_its_link_is_missing_and_goes_on(floor, work):
                          capture_output=True, text=True)
     if run.returncode != 0:
         fail("exit status %d" % run.returncode)
-    if run.stderr != "floor-daemon: link nosuch0 not found\n":
+    if run.stderr != PROGRAM + ": link nosuch0 not found\n":
         fail("said %r" % run.stderr)
     if page_of(path) is None or page_of(path)[:3] != (4, 0, 0):
         fail("the page holds %s, not 4 polls of nothing" % (page_of(path),))
@@ -135,14 +165,14 @@ def answers_bad_options_with_a_message_and_makes_no_file(floor, work):
            ["--link", "a-name-too-long-for-linux"], ["--link", ""], ["--nonsense"], ["extra"]]
     for options in bad:
         run = subprocess.run([floor, "--file", path, *options], capture_output=True, text=True)
-        if run.returncode != 2 or not (run.stderr.startswith("floor-daemon: ") or "usage:" in run.stderr):
+        if run.returncode != 2 or not (run.stderr.startswith(PROGRAM + ": ") or "usage:" in run.stderr):
             fail("%s: exit status %d, said %r" % (options, run.returncode, run.stderr))
         if os.path.exists(path):
             fail("%s made the file" % options)
     run = subprocess.run([floor], capture_output=True, text=True)
     if run.returncode != 2 or "--file PATH is needed" not in run.stderr:
         fail("no --file: exit status %d, said %r" % (run.returncode, run.stderr))
-    for option, says in (("--help", "usage: floor-daemon"), ("--version", "floor-daemon ")):
+    for option, says in (("--help", "usage: " + PROGRAM), ("--version", PROGRAM + " ")):
         run = subprocess.run([floor, option], capture_output=True, text=True)
         if run.returncode != 0 or not run.stdout.startswith(says):
             fail("%s: exit status %d, said %r" % (option, run.returncode, run.stdout))

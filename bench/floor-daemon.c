@@ -15,6 +15,14 @@
  * The page holds, in the machine's byte order, the magic "qbfloor1" and
  * then as 64-bit unsigned integers: the polls made, the bytes received,
  * the bytes sent, the wall-clock second of the last poll.
+ *
+ * Built with FLOOR_SQLITE (sqlite-floor-daemon), it keeps the same totals
+ * in a SQLite database instead: the least that a daemon keeping every poll
+ * in SQLite must do. One row of one table, in pages of 512 bytes, with a
+ * write-ahead log synced at each commit (synchronous=FULL) whose blocks
+ * are there from the start; each poll is one UPDATE of that row, in a
+ * transaction of its own. The database holds the table
+ * totals(id = 1, polls, rx_bytes, tx_bytes, at_secs).
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -29,16 +37,20 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef FLOOR_SQLITE
+#include <sqlite3.h>
+#define PROGRAM "sqlite-floor-daemon"
+#else
+#define PROGRAM "floor-daemon"
+#endif
 
 #ifndef QUIBBET_VERSION
 #define QUIBBET_VERSION "unknown"
 #endif
-
-enum { PAGE_BYTES = 4096 };
-static const char PAGE_MAGIC[8] = {'q', 'b', 'f', 'l', 'o', 'o', 'r', '1'};
 
 struct options {
     const char *file;
@@ -63,9 +75,13 @@ struct link_state {
 
 static void usage(FILE *out)
 {
-    fputs("usage: floor-daemon --file PATH [--link NAME] [--secs SECS] [--polls N]\n"
+    fputs("usage: " PROGRAM " --file PATH [--link NAME] [--secs SECS] [--polls N]\n"
           "Polls one link's counters every SECS seconds (default 5) and keeps its totals\n"
+#ifdef FLOOR_SQLITE
+          "durable in the SQLite database PATH: one netlink request and one UPDATE, synced,\n"
+#else
           "durable in one page of PATH: one netlink request, one pwrite and one fdatasync\n"
+#endif
           "a poll, asleep on one timerfd in between. NAME defaults to pdp_ip0; --polls\n"
           "stops after N polls (default: run until stopped).\n",
           out);
@@ -92,7 +108,7 @@ static int parse_options(int argc, char **argv, struct options *opts, int *done)
             errno = 0;
             opts->secs = strtod(optarg, &end);
             if (errno || end == optarg || *end || !(opts->secs >= 0.01 && opts->secs <= 3600)) {
-                fprintf(stderr, "floor-daemon: --secs must be seconds from 0.01 to 3600, not '%s'\n", optarg);
+                fprintf(stderr, PROGRAM ": --secs must be seconds from 0.01 to 3600, not '%s'\n", optarg);
                 return 2;
             }
             break;
@@ -100,63 +116,199 @@ static int parse_options(int argc, char **argv, struct options *opts, int *done)
             errno = 0;
             opts->polls = strtoull(optarg, &end, 10);
             if (errno || end == optarg || *end || optarg[0] == '-') {
-                fprintf(stderr, "floor-daemon: --polls must be a whole number, not '%s'\n", optarg);
+                fprintf(stderr, PROGRAM ": --polls must be a whole number, not '%s'\n", optarg);
                 return 2;
             }
             break;
         case 'h': usage(stdout); *done = 1; return 0;
-        case 'V': printf("floor-daemon %s\n", QUIBBET_VERSION); *done = 1; return 0;
+        case 'V': printf(PROGRAM " %s\n", QUIBBET_VERSION); *done = 1; return 0;
         default: usage(stderr); return 2;
         }
     }
     if (optind < argc) {
-        fprintf(stderr, "floor-daemon: unexpected argument '%s'\n", argv[optind]);
+        fprintf(stderr, PROGRAM ": unexpected argument '%s'\n", argv[optind]);
         return 2;
     }
     if (!opts->file) {
-        fputs("floor-daemon: --file PATH is needed\n", stderr);
+        fputs(PROGRAM ": --file PATH is needed\n", stderr);
         return 2;
     }
     if (!opts->link[0] || strlen(opts->link) >= IF_NAMESIZE) {
-        fprintf(stderr, "floor-daemon: --link must name a link of 1 to %d bytes\n", IF_NAMESIZE - 1);
+        fprintf(stderr, PROGRAM ": --link must name a link of 1 to %d bytes\n", IF_NAMESIZE - 1);
         return 2;
     }
     return 0;
 }
 
+#ifdef FLOOR_SQLITE
+
+/* The log's size from the start: a thousand frames of a 512-byte page
+ * (the checkpoint's default), so that no commit grows the file and so no
+ * sync also commits a new size and new extents. SQLite reads no frame
+ * past the last one written with the log's own salt, so zeros are none. */
+enum { LOG_RESERVED_BYTES = 32 + 1000 * (512 + 24), ZEROS_BYTES = 4096 };
+
+struct store {
+    sqlite3 *db;
+    sqlite3_stmt *update;
+};
+
+static int store_failed(const char *path, sqlite3 *db, const char *what)
+{
+    fprintf(stderr, PROGRAM ": cannot %s %s: %s\n", what, path, db ? sqlite3_errmsg(db) : "out of memory");
+    return -1;
+}
+
+/* As store_failed, for a store not yet opened whole: it is closed. */
+static int open_failed(const char *path, struct store *store, const char *what)
+{
+    store_failed(path, store->db, what);
+    sqlite3_finalize(store->update);
+    sqlite3_close(store->db);
+    *store = (struct store){0, 0};
+    return -1;
+}
+
+/* Gives the log its blocks up to LOG_RESERVED_BYTES, written a page at a
+ * time (larger writes leave larger folios, each counted whole when one
+ * commit dirties a block of it) and synced once. */
+static int reserve_log(const char *path)
+{
+    static const unsigned char zeros[ZEROS_BYTES];
+    char log[4096];
+    struct stat status;
+    if (snprintf(log, sizeof log, "%s-wal", path) >= (int)sizeof log) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = open(log, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &status) < 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    int result = 0;
+    for (off_t at = status.st_size; at < LOG_RESERVED_BYTES && !result;) {
+        size_t bytes = LOG_RESERVED_BYTES - at < ZEROS_BYTES ? (size_t)(LOG_RESERVED_BYTES - at) : ZEROS_BYTES;
+        ssize_t wrote = pwrite(fd, zeros, bytes, at);
+        if (wrote <= 0)
+            result = -1;
+        else
+            at += wrote;
+    }
+    if (!result && status.st_size < LOG_RESERVED_BYTES)
+        result = fdatasync(fd);
+    close(fd);
+    return result;
+}
+
+/* Opens the database (made when missing, with its table and row) and
+ * reads the totals it holds. Returns 0, or -1 after a message. */
+static int open_store(const char *path, struct totals *totals, struct store *store)
+{
+    static const char schema[] =
+        "PRAGMA page_size=512; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+        "CREATE TABLE IF NOT EXISTS totals(id INTEGER PRIMARY KEY CHECK (id = 1), polls INTEGER NOT NULL,"
+        " rx_bytes INTEGER NOT NULL, tx_bytes INTEGER NOT NULL, at_secs INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO totals VALUES (1, 0, 0, 0, 0);";
+    sqlite3_stmt *read = 0;
+    *store = (struct store){0, 0};
+    memset(totals, 0, sizeof *totals);
+    if (sqlite3_open_v2(path, &store->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, 0) !=
+            SQLITE_OK ||
+        sqlite3_exec(store->db, schema, 0, 0, 0) != SQLITE_OK)
+        return open_failed(path, store, "open");
+    if (sqlite3_prepare_v2(store->db, "SELECT polls, rx_bytes, tx_bytes, at_secs FROM totals WHERE id = 1", -1,
+                           &read, 0) != SQLITE_OK ||
+        sqlite3_step(read) != SQLITE_ROW) {
+        sqlite3_finalize(read);
+        return open_failed(path, store, "read");
+    }
+    totals->polls = (uint64_t)sqlite3_column_int64(read, 0);
+    totals->rx_bytes = (uint64_t)sqlite3_column_int64(read, 1);
+    totals->tx_bytes = (uint64_t)sqlite3_column_int64(read, 2);
+    totals->at_secs = (uint64_t)sqlite3_column_int64(read, 3);
+    sqlite3_finalize(read);
+    if (reserve_log(path) < 0)
+        fprintf(stderr, PROGRAM ": cannot give %s-wal its blocks: %s\n", path, strerror(errno));
+    if (sqlite3_prepare_v3(store->db,
+                           "UPDATE totals SET polls = ?1, rx_bytes = ?2, tx_bytes = ?3, at_secs = ?4 WHERE id = 1",
+                           -1, SQLITE_PREPARE_PERSISTENT, &store->update, 0) != SQLITE_OK)
+        return open_failed(path, store, "prepare the update of");
+    return 0;
+}
+
+/* One transaction of one UPDATE, synced at its commit. Returns 0, or -1
+ * after a message. */
+static int write_store(struct store *store, const char *path, const struct totals *totals, int first)
+{
+    (void)first;
+    sqlite3_bind_int64(store->update, 1, (sqlite3_int64)totals->polls);
+    sqlite3_bind_int64(store->update, 2, (sqlite3_int64)totals->rx_bytes);
+    sqlite3_bind_int64(store->update, 3, (sqlite3_int64)totals->tx_bytes);
+    sqlite3_bind_int64(store->update, 4, (sqlite3_int64)totals->at_secs);
+    int result = sqlite3_step(store->update);
+    sqlite3_reset(store->update);
+    return result == SQLITE_DONE ? 0 : store_failed(path, store->db, "write");
+}
+
+static void close_store(struct store *store)
+{
+    sqlite3_finalize(store->update);
+    sqlite3_close(store->db);
+}
+
+#else
+
+enum { PAGE_BYTES = 4096 };
+static const char PAGE_MAGIC[8] = {'q', 'b', 'f', 'l', 'o', 'o', 'r', '1'};
+
+struct store {
+    int fd;
+};
+
 /* Opens the page file (made when missing) and reads the totals it holds.
- * Returns the descriptor, or -1 after a message; a file too short or
- * without the magic starts the totals from zero. */
-static int open_page(const char *path, struct totals *totals)
+ * Returns 0, or -1 after a message; a file too short or without the magic
+ * starts the totals from zero. */
+static int open_store(const char *path, struct totals *totals, struct store *store)
 {
     unsigned char page[PAGE_BYTES];
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fprintf(stderr, "floor-daemon: cannot open %s: %s\n", path, strerror(errno));
+    store->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (store->fd < 0) {
+        fprintf(stderr, PROGRAM ": cannot open %s: %s\n", path, strerror(errno));
         return -1;
     }
     memset(totals, 0, sizeof *totals);
-    if (pread(fd, page, sizeof page, 0) == (ssize_t)sizeof page && !memcmp(page, PAGE_MAGIC, sizeof PAGE_MAGIC))
+    if (pread(store->fd, page, sizeof page, 0) == (ssize_t)sizeof page && !memcmp(page, PAGE_MAGIC, sizeof PAGE_MAGIC))
         memcpy(totals, page + sizeof PAGE_MAGIC, sizeof *totals);
-    return fd;
+    return 0;
 }
 
 /* Writes the totals as the file's one page and makes it durable: with
  * fdatasync when the page is already there (data only), with fsync the
- * first time (the size too). Returns 0, or -1 with errno set. */
-static int write_page(int fd, const struct totals *totals, int first)
+ * first time (the size too). Returns 0, or -1 after a message. */
+static int write_store(struct store *store, const char *path, const struct totals *totals, int first)
 {
     unsigned char page[PAGE_BYTES] = {0};
     memcpy(page, PAGE_MAGIC, sizeof PAGE_MAGIC);
     memcpy(page + sizeof PAGE_MAGIC, totals, sizeof *totals);
-    ssize_t wrote = pwrite(fd, page, sizeof page, 0);
+    ssize_t wrote = pwrite(store->fd, page, sizeof page, 0);
     if (wrote != (ssize_t)sizeof page) {
         if (wrote >= 0)
             errno = EIO;
-        return -1;
+    } else if ((first ? fsync(store->fd) : fdatasync(store->fd)) == 0) {
+        return 0;
     }
-    return first ? fsync(fd) : fdatasync(fd);
+    fprintf(stderr, PROGRAM ": cannot write %s: %s\n", path, strerror(errno));
+    return -1;
 }
+
+static void close_store(struct store *store)
+{
+    close(store->fd);
+}
+
+#endif
 
 /* Opens the rtnetlink socket the polls ask through, connected to the
  * kernel so that a poll is one send and one receive. Returns -1 after a
@@ -166,7 +318,7 @@ static int open_netlink(void)
     struct sockaddr_nl kernel = {.nl_family = AF_NETLINK};
     int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0 || connect(fd, (struct sockaddr *)&kernel, sizeof kernel) < 0) {
-        fprintf(stderr, "floor-daemon: cannot open an rtnetlink socket: %s\n", strerror(errno));
+        fprintf(stderr, PROGRAM ": cannot open an rtnetlink socket: %s\n", strerror(errno));
         if (fd >= 0)
             close(fd);
         return -1;
@@ -230,7 +382,7 @@ static void add_growth(int netlink, struct link_state *link, struct totals *tota
     if (result == -ENODEV) {
         unsigned index = if_nametoindex(link->name);
         if ((index == 0) != link->said_missing)
-            fprintf(stderr, index ? "floor-daemon: link %s found\n" : "floor-daemon: link %s not found\n", link->name);
+            fprintf(stderr, index ? PROGRAM ": link %s found\n" : PROGRAM ": link %s not found\n", link->name);
         link->said_missing = index == 0;
         link->index = index;
         link->has_counters = 0;
@@ -238,7 +390,7 @@ static void add_growth(int netlink, struct link_state *link, struct totals *tota
     }
     if (result < 0) {
         if (result != -ENODEV)
-            fprintf(stderr, "floor-daemon: reading %s's counters: %s\n", link->name, strerror(-result));
+            fprintf(stderr, PROGRAM ": reading %s's counters: %s\n", link->name, strerror(-result));
         return;
     }
     if (link->has_counters) {
@@ -259,7 +411,7 @@ static int open_timer(double secs)
     every.it_value = every.it_interval;
     int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (fd < 0 || timerfd_settime(fd, 0, &every, 0) < 0) {
-        fprintf(stderr, "floor-daemon: cannot set a timer: %s\n", strerror(errno));
+        fprintf(stderr, PROGRAM ": cannot set a timer: %s\n", strerror(errno));
         if (fd >= 0)
             close(fd);
         return -1;
@@ -276,30 +428,29 @@ int main(int argc, char **argv)
     if (status || done)
         return status;
     snprintf(link.name, sizeof link.name, "%s", opts.link);
-    int page = open_page(opts.file, &totals);
-    int netlink = page < 0 ? -1 : open_netlink();
+    struct store store;
+    int opened = open_store(opts.file, &totals, &store) == 0;
+    int netlink = opened ? open_netlink() : -1;
     int timer = netlink < 0 ? -1 : open_timer(opts.secs);
     status = timer < 0 ? 1 : 0;
     for (unsigned long long made = 0; !status && (!opts.polls || made < opts.polls); ++made) {
         uint64_t expirations;
         if (made && read(timer, &expirations, sizeof expirations) != (ssize_t)sizeof expirations) {
-            fprintf(stderr, "floor-daemon: the timer failed: %s\n", strerror(errno));
+            fprintf(stderr, PROGRAM ": the timer failed: %s\n", strerror(errno));
             status = 1;
             break;
         }
         add_growth(netlink, &link, &totals);
         totals.polls++;
         totals.at_secs = (uint64_t)time(0);
-        if (write_page(page, &totals, made == 0) < 0) {
-            fprintf(stderr, "floor-daemon: cannot write %s: %s\n", opts.file, strerror(errno));
+        if (write_store(&store, opts.file, &totals, made == 0) < 0)
             status = 1;
-        }
     }
     if (timer >= 0)
         close(timer);
     if (netlink >= 0)
         close(netlink);
-    if (page >= 0)
-        close(page);
+    if (opened)
+        close_store(&store);
     return status;
 }
