@@ -162,6 +162,10 @@ bool SqliteConnection::reserveLogBlocks() const {
     if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     bool extended = false;
+    // A descriptor of our own on the log, beside SQLite's: its close drops
+    // none of SQLite's locks, which are on the database and its index
+    // (closing any descriptor of a file ends all of a process's POSIX
+    // locks on that file), never on the log.
     if (platform::UniqueFd file(::open(log, O_WRONLY | O_CLOEXEC | O_NOFOLLOW)); file) {
         struct stat status {};
         struct statvfs space {};
